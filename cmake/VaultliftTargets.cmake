@@ -1,0 +1,21 @@
+# vaultlift_library(NAME SOURCES ... [DEPENDS ...]): one static library per source folder.
+function(vaultlift_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${VAULTLIFT_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+endfunction()
+
+# vaultlift_test(NAME SOURCES ... DEPENDS ...): one GoogleTest executable, registered with ctest.
+# On the Windows target ctest runs it through CMAKE_CROSSCOMPILING_EMULATOR (wine64).
+function(vaultlift_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VAULTLIFT_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vaultlift_gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "VAULTLIFT_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()

@@ -1,0 +1,83 @@
+#include "driver/run_sequence.h"
+
+#include <iostream>
+
+#include "driver/command_line.h"
+#include "driver/log.h"
+#include "driver/version.h"
+#include "driver/workflows.h"
+#include "platform/file.h"
+#include "platform/identity.h"
+
+namespace driver {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: vaultlift --Email=ADDRESS [options]\n"
+    "Collects the items of the host's anti-malware quarantine and submits them.\n"
+    "\n"
+    "  --Email=ADDRESS            submitter's e-mail address (needed unless --No-Upload)\n"
+    "  --Quarantine-Folder=PATH   folder of the quarantine store\n"
+    "  --Proxy-server=HOST        proxy for the upload (needs --Proxy-port)\n"
+    "  --Proxy-port=PORT          port of that proxy\n"
+    "  --Config-script=URL        proxy auto-configuration script (not with --Proxy-server)\n"
+    "  --No-Upload                extract and pack only, upload nothing\n"
+    "  --Segregate                with --No-Upload: one archive per item\n"
+    "  --help                     show this text\n"
+    "  --version                  show the version\n"
+    "\n"
+    "Exit code 0 on success, 1 on failure. Everything else goes to the log file.\n";
+
+// "--help" and "--version" answer on standard output before anything else happens.
+bool AnswerInformationalSwitch(std::span<const std::string> args, std::ostream& out) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (EqualsIgnoringAsciiCase(args[i], "--help")) {
+      out << kUsage;
+      return true;
+    }
+    if (EqualsIgnoringAsciiCase(args[i], "--version")) {
+      out << "Vaultlift " << kVaultliftVersion << "\n";
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+RunDependencies::RunDependencies()
+    : makeDirectory(platform::MakeDirectory),
+      callerIsAdministrator(platform::CallerIsAdministrator),
+      uploadWorkflow(RunUploadWorkflow),
+      segregateWorkflow(RunSegregateWorkflow),
+      standardOutput(&std::cout) {}
+
+int RunVaultlift(std::span<const std::string> args, const RunDependencies& dependencies) {
+  if (AnswerInformationalSwitch(args, *dependencies.standardOutput)) return kExitSuccess;
+
+  RunOptions options = DefaultRunOptions();
+
+  // The log lives in the data folder: without it nothing can be logged.
+  const platform::Win32Error created = dependencies.makeDirectory(options.dataFolder);
+  if (created != platform::kErrorSuccess && created != platform::kErrorAlreadyExists) {
+    return kExitFailure;
+  }
+
+  if (!dependencies.callerIsAdministrator()) {
+    LogMessage(kLogLevelMain, kLogMain, "Please run utility as administrator");
+    return kExitFailure;
+  }
+
+  LogMessage(kLogLevelMain, kLogMain, "Starting Vaultlift.exe utility");
+  if (!ParseCommandLine(args, options)) return kExitFailure;
+  if (!ValidateOptions(options)) return kExitFailure;
+  LogMessage(kLogLevelMain, kLogMain, "Quarantine folder location is %s", options.quarantineFolder);
+
+  const bool succeeded = options.noUpload && options.segregate
+                             ? dependencies.segregateWorkflow(options)
+                             : dependencies.uploadWorkflow(options);
+  LogMessage(kLogLevelMain, kLogMain, "Stopping Vaultlift.exe utility");
+  return succeeded ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace driver

@@ -1,0 +1,15 @@
+#include <ctime>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+LocalTime LocalTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  if (::localtime_s(&parts, &now) != 0) return {};
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+          parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+}  // namespace platform

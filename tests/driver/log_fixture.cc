@@ -1,0 +1,52 @@
+#include "driver/log_fixture.h"
+
+#include <filesystem>
+#include <regex>
+
+#include "driver/log.h"
+#include "platform/locations.h"
+#include "support/temp_dir.h"
+
+namespace driver_testing {
+namespace {
+
+std::filesystem::path AsPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+}  // namespace
+
+void LogFixture::SetUp() {
+  // ctest gives the POSIX build its own data folder; under wine the fixed Windows folder is made.
+  std::filesystem::create_directories(AsPath(platform::DefaultDataFolder()));
+  std::filesystem::remove(AsPath(driver::GetLogFilePath()));
+}
+
+std::string LogFixture::LogBytes() const {
+  return testing_support::ReadFileBytes(AsPath(driver::GetLogFilePath()));
+}
+
+std::vector<std::string> LogFixture::LoggedMessages() const {
+  static const std::regex kLine(R"(^\d{1,2}:\d{1,2}:\d{1,2} \d{1,2}-\d{1,2}-\d{4} (.*)$)");
+  std::vector<std::string> messages;
+  const std::string bytes = LogBytes();
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "log line without CR LF: " << bytes.substr(start);
+      break;
+    }
+    const std::string line = bytes.substr(start, end - start);
+    std::smatch match;
+    if (std::regex_match(line, match, kLine)) {
+      messages.push_back(match[1]);
+    } else {
+      ADD_FAILURE() << "log line without stamp: " << line;
+    }
+    start = end + 2;
+  }
+  return messages;
+}
+
+}  // namespace driver_testing

@@ -1,0 +1,78 @@
+#include "driver/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+
+#include "driver/log_fixture.h"
+#include "platform/locations.h"
+
+namespace {
+
+using driver::FormatLog;
+
+TEST(FormatLogTest, FormatsLikePrintf) {
+  const std::string guid = "{6B29FC40-CA47-1067-B31D-00DD010662DA}";
+  EXPECT_EQ(FormatLog("Skipping already sent guid %s", guid),
+            "Skipping already sent guid " + guid);
+  EXPECT_EQ(FormatLog("Failed to open quarantine backup %s 0x%x", std::string("C:\\Q"), 4),
+            "Failed to open quarantine backup C:\\Q 0x4");
+  EXPECT_EQ(FormatLog("0x%x", std::uint32_t{0x80070005}), "0x80070005");
+  EXPECT_EQ(FormatLog("%X", 0xabcu), "ABC");
+  EXPECT_EQ(FormatLog("%d", -42), "-42");
+  EXPECT_EQ(FormatLog("%d", std::uint32_t{0xFFFFFFFF}), "-1");  // 32-bit, as printf reads it
+  EXPECT_EQ(FormatLog("%u", -1), "4294967295");
+  EXPECT_EQ(FormatLog("%02x%02x", 0x5, 0xab), "05ab");
+  EXPECT_EQ(FormatLog("%08x-%04x", 0x1234, 0x5), "00001234-0005");
+  EXPECT_EQ(FormatLog("%05d|%-4d|%4s", -42, 7, "ab"), "-0042|7   |  ab");
+  EXPECT_EQ(FormatLog("%ls", std::string_view("wide")), "wide");
+  EXPECT_EQ(FormatLog("%s", "caf\xC3\xA9"), "caf\xC3\xA9");
+}
+
+TEST(FormatLogTest, PercentSigns) {
+  EXPECT_EQ(FormatLog("Upload status %d %", 50), "Upload status 50 %");
+  EXPECT_EQ(FormatLog("100%% done"), "100% done");
+  EXPECT_EQ(FormatLog("%"), "%");
+  EXPECT_EQ(FormatLog("no conversions"), "no conversions");
+}
+
+TEST(LogStampTest, FieldsAreNotZeroPadded) {
+  const struct {
+    platform::LocalTime time;
+    const char* stamp;
+  } cases[] = {
+      {{2026, 12, 8, 9, 5, 3}, "9:5:3 8-12-2026 "},
+      {{2027, 1, 31, 23, 59, 59}, "23:59:59 31-1-2027 "},
+      {{2026, 6, 1, 0, 0, 0}, "0:0:0 1-6-2026 "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(driver::LogStamp(c.time), c.stamp);
+}
+
+class LogMessageTest : public driver_testing::LogFixture {};
+
+TEST_F(LogMessageTest, AppendsOneStampedLinePerCall) {
+  EXPECT_EQ(driver::LogMessage(driver::kLogLevelMain, driver::kLogMain, "first %d", 1), 0);
+  EXPECT_EQ(driver::LogMessage(2, driver::kLogQuarantine, "second %s", std::string("x")), 0);
+  EXPECT_EQ(driver::LogMessage(driver::kLogLevelMain, driver::kLogCommunication,
+                               "Upload status %d %", 50),
+            0);
+  EXPECT_EQ(LoggedMessages(),
+            (std::vector<std::string>{"first 1", "second x", "Upload status 50 %"}));
+}
+
+TEST_F(LogMessageTest, WritesUtf8WithCrLf) {
+  driver::LogMessage(driver::kLogLevelMain, driver::kLogMain, "path %s", "C:\\Caf\xC3\xA9");
+  const std::string bytes = LogBytes();
+  EXPECT_TRUE(bytes.ends_with(" path C:\\Caf\xC3\xA9\r\n")) << bytes;
+}
+
+TEST_F(LogMessageTest, DropsTheLineWhenTheDataFolderIsMissing) {
+  const std::string data = platform::DefaultDataFolder();
+  const std::filesystem::path folder(std::u8string(data.begin(), data.end()));
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(driver::LogMessage(driver::kLogLevelMain, driver::kLogMain, "lost"), 1);
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include "driver/run_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "driver/log_fixture.h"
+#include "platform/locations.h"
+
+namespace {
+
+using driver::RunOptions;
+
+// A run with the machine replaced: the data folder answer, the administrator answer and the two
+// workflows are the test's own.
+class RunSequenceTest : public driver_testing::LogFixture {
+ protected:
+  RunSequenceTest() {
+    dependencies_.makeDirectory = [this](const std::string& path) {
+      createdFolders_.push_back(path);
+      return makeDirectoryResult_;
+    };
+    dependencies_.callerIsAdministrator = [this] { return isAdministrator_; };
+    dependencies_.uploadWorkflow = [this](const RunOptions& options) {
+      ran_ += "upload";
+      seen_ = options;
+      return workflowResult_;
+    };
+    dependencies_.segregateWorkflow = [this](const RunOptions& options) {
+      ran_ += "segregate";
+      seen_ = options;
+      return workflowResult_;
+    };
+    dependencies_.standardOutput = &output_;
+  }
+
+  int Run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "vaultlift");
+    return driver::RunVaultlift(arguments, dependencies_);
+  }
+
+  driver::RunDependencies dependencies_;
+  platform::Win32Error makeDirectoryResult_ = platform::kErrorAlreadyExists;
+  bool isAdministrator_ = true;
+  bool workflowResult_ = true;
+  std::vector<std::string> createdFolders_;
+  std::string ran_;
+  RunOptions seen_;
+  std::ostringstream output_;
+};
+
+TEST_F(RunSequenceTest, NoArgumentsStopAtTheMissingEmail) {
+  EXPECT_EQ(Run({}), 1);
+  EXPECT_EQ(LoggedMessages(),
+            (std::vector<std::string>{
+                "Starting Vaultlift.exe utility",
+                "Email ID is missing in command-line options, stopping tool execution"}));
+  EXPECT_EQ(createdFolders_, std::vector<std::string>{platform::DefaultDataFolder()});
+  EXPECT_EQ(ran_, "");
+}
+
+TEST_F(RunSequenceTest, DataFolderResults) {
+  const struct {
+    platform::Win32Error result;
+    int exitCode;
+    bool logs;
+  } cases[] = {
+      {platform::kErrorSuccess, 0, true},
+      {platform::kErrorAlreadyExists, 0, true},
+      {platform::kErrorPathNotFound, 1, false},
+      {platform::kErrorAccessDenied, 1, false},
+      {platform::kErrorFileExists, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    SetUp();
+    ran_.clear();
+    makeDirectoryResult_ = c.result;
+    EXPECT_EQ(Run({"--Email=x"}), c.exitCode);
+    EXPECT_EQ(LoggedMessages().empty(), !c.logs);
+    EXPECT_EQ(ran_, c.logs ? "upload" : "");
+  }
+}
+
+TEST_F(RunSequenceTest, NonAdministratorGetsOneLineAndNothingElse) {
+  isAdministrator_ = false;
+  EXPECT_EQ(Run({"--Email=x"}), 1);
+  EXPECT_EQ(LoggedMessages(), std::vector<std::string>{"Please run utility as administrator"});
+  EXPECT_EQ(ran_, "");
+}
+
+TEST_F(RunSequenceTest, RejectedArgumentFollowsTheStartMessage) {
+  EXPECT_EQ(Run({"--Email=x", "--Verbose=1"}), 1);
+  EXPECT_EQ(LoggedMessages(),
+            (std::vector<std::string>{"Starting Vaultlift.exe utility",
+                                      "Invalid command line argument --Verbose=1",
+                                      "Stopping Vaultlift.exe utility"}));
+  EXPECT_EQ(ran_, "");
+}
+
+TEST_F(RunSequenceTest, ValidationFailureHasNoStopMessage) {
+  EXPECT_EQ(Run({"--Segregate", "--Email=x"}), 1);
+  EXPECT_EQ(LoggedMessages(),
+            (std::vector<std::string>{"Starting Vaultlift.exe utility",
+                                      "--Segregate option is valid only with --No-Upload option"}));
+}
+
+TEST_F(RunSequenceTest, ChoosesTheWorkflowAndTurnsItsResultIntoTheExitCode) {
+  const struct {
+    std::vector<std::string> args;
+    bool workflowResult;
+    const char* workflow;
+    int exitCode;
+  } cases[] = {
+      {{"--Email=x"}, true, "upload", 0},
+      {{"--Email=x"}, false, "upload", 1},
+      {{"--No-Upload"}, true, "upload", 0},
+      {{"--No-Upload", "--Segregate"}, true, "segregate", 0},
+      {{"--Segregate", "--No-Upload"}, false, "segregate", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.workflow);
+    SetUp();
+    ran_.clear();
+    workflowResult_ = c.workflowResult;
+    EXPECT_EQ(Run(c.args), c.exitCode);
+    EXPECT_EQ(ran_, c.workflow);
+    const std::vector<std::string> messages = LoggedMessages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0], "Starting Vaultlift.exe utility");
+    EXPECT_EQ(messages[1], "Quarantine folder location is " + seen_.quarantineFolder);
+    EXPECT_EQ(messages[2], "Stopping Vaultlift.exe utility");
+  }
+}
+
+TEST_F(RunSequenceTest, WorkflowSeesTheParsedOptions) {
+  EXPECT_EQ(Run({"--Email=a@b.example", "--Quarantine-Folder=D:\\Q=1", "--Proxy-server=p",
+                 "--Proxy-port=8080"}),
+            0);
+  EXPECT_EQ(seen_.email, "a@b.example");
+  EXPECT_EQ(seen_.quarantineFolder, "D:\\Q=1");
+  EXPECT_EQ(seen_.proxyServer, "p");
+  EXPECT_EQ(seen_.proxyPort, "8080");
+  EXPECT_EQ(seen_.dataFolder, platform::DefaultDataFolder());
+  EXPECT_EQ(LoggedMessages().at(1), "Quarantine folder location is D:\\Q=1");
+}
+
+TEST_F(RunSequenceTest, HelpAndVersionAnswerBeforeAnythingElse) {
+  const struct {
+    std::vector<std::string> args;
+    const char* expected;
+  } cases[] = {
+      {{"--version"}, "Vaultlift 1.0.0.50\n"},
+      {{"--Verbose=1", "--VERSION"}, "Vaultlift 1.0.0.50\n"},
+      {{"--help"}, "Usage: vaultlift"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    SetUp();
+    output_.str("");
+    createdFolders_.clear();
+    isAdministrator_ = false;
+    EXPECT_EQ(Run(c.args), 0);
+    EXPECT_TRUE(output_.str().starts_with(c.expected)) << output_.str();
+    EXPECT_TRUE(createdFolders_.empty());
+    EXPECT_TRUE(LoggedMessages().empty());
+    EXPECT_EQ(ran_, "");
+  }
+}
+
+TEST_F(RunSequenceTest, UnbuiltWorkflowsReportFailure) {
+  driver::RunDependencies real;
+  real.makeDirectory = dependencies_.makeDirectory;
+  real.callerIsAdministrator = dependencies_.callerIsAdministrator;
+  EXPECT_EQ(driver::RunVaultlift(std::vector<std::string>{"vaultlift", "--Email=x"}, real), 1);
+  EXPECT_EQ(LoggedMessages().back(), "Stopping Vaultlift.exe utility");
+}
+
+}  // namespace
