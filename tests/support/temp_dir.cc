@@ -25,7 +25,8 @@ TempDir::TempDir() {
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   std::ostringstream name;
   name << "t" << stamp << "_" << counter++;
-  path_ = TempRoot() / name.str();
+  // Absolute and with the host's separators, so that the long-path forms can be put in front.
+  path_ = std::filesystem::absolute(TempRoot() / name.str()).make_preferred();
   std::filesystem::create_directories(path_);
 }
 
