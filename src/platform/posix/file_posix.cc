@@ -44,6 +44,51 @@ Win32Error File::WriteAll(std::string_view data) {
   return kErrorSuccess;
 }
 
+Win32Error File::Read(void* buffer, std::uint32_t size, std::uint32_t& done) {
+  done = 0;
+  if (!IsOpen()) return kErrorInvalidHandle;
+  ssize_t got;
+  do {
+    got = ::read(static_cast<int>(handle_), buffer, size);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  done = static_cast<std::uint32_t>(got);
+  return kErrorSuccess;
+}
+
+Win32Error File::Write(const void* data, std::uint32_t size, std::uint32_t& done) {
+  done = 0;
+  if (!IsOpen()) return kErrorInvalidHandle;
+  ssize_t put;
+  do {
+    put = ::write(static_cast<int>(handle_), data, size);
+  } while (put < 0 && errno == EINTR);
+  if (put < 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  done = static_cast<std::uint32_t>(put);
+  return kErrorSuccess;
+}
+
+Win32Error File::Seek(std::int64_t offset, SeekOrigin origin, std::int64_t& position) {
+  if (!IsOpen()) return kErrorInvalidHandle;
+  const int whence = origin == SeekOrigin::kBegin     ? SEEK_SET
+                     : origin == SeekOrigin::kCurrent ? SEEK_CUR
+                                                      : SEEK_END;
+  const off_t moved = ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), whence);
+  if (moved < 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  position = moved;
+  return kErrorSuccess;
+}
+
+Win32Error File::Size(std::int64_t& size) {
+  if (!IsOpen()) return kErrorInvalidHandle;
+  struct stat info {};
+  if (::fstat(static_cast<int>(handle_), &info) != 0) {
+    return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  }
+  size = info.st_size;
+  return kErrorSuccess;
+}
+
 Win32Error MakeDirectory(const std::string& path) {
   std::string native;
   if (Win32Error error = NativePath(path, native)) return error;
@@ -51,12 +96,107 @@ Win32Error MakeDirectory(const std::string& path) {
   return Win32ErrorFromErrno(errno, ErrnoContext::kDirectory);
 }
 
-Win32Error OpenForAppend(const std::string& path, File& file) {
+}  // namespace platform
+
+namespace platform {
+
+Win32Error OpenFile(const std::string& path, FileAccess access, FileDisposition disposition,
+                    unsigned /*share: POSIX opens never exclude each other*/, File& file) {
   std::string native;
   if (Win32Error error = NativePath(path, native)) return error;
-  const int fd = ::open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return Win32ErrorFromErrno(errno, ErrnoContext::kCreatedFile);
+  int flags = O_CLOEXEC | O_NOFOLLOW;
+  switch (access) {
+    case FileAccess::kRead:
+      flags |= O_RDONLY;
+      break;
+    case FileAccess::kWrite:
+      flags |= O_WRONLY;
+      break;
+    case FileAccess::kReadWrite:
+      flags |= O_RDWR;
+      break;
+    case FileAccess::kAppend:
+      flags |= O_WRONLY | O_APPEND;
+      break;
+  }
+  ErrnoContext context = ErrnoContext::kCreatedFile;
+  switch (disposition) {
+    case FileDisposition::kCreateNew:
+      flags |= O_CREAT | O_EXCL;
+      break;
+    case FileDisposition::kCreateAlways:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case FileDisposition::kOpenExisting:
+      context = ErrnoContext::kFile;
+      break;
+    case FileDisposition::kOpenAlways:
+      flags |= O_CREAT;
+      break;
+  }
+  const int fd = ::open(native.c_str(), flags, 0600);
+  if (fd < 0) {
+    // A missing folder on the way reads as "path not found", as on Windows.
+    if (errno == ENOENT && context == ErrnoContext::kFile) {
+      const std::size_t slash = native.find_last_of('/');
+      struct stat parent {};
+      if (slash != std::string::npos && slash > 0 &&
+          ::stat(native.substr(0, slash).c_str(), &parent) != 0) {
+        return kErrorPathNotFound;
+      }
+    }
+    return Win32ErrorFromErrno(errno, context);
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return kErrorAccessDenied;  // Windows refuses to open a folder as a file
+  }
   file = File(fd);
+  return kErrorSuccess;
+}
+
+Win32Error GetPathInfo(const std::string& path, PathInfo& info) {
+  std::string native;
+  if (Win32Error error = NativePath(path, native)) return error;
+  struct stat st {};
+  if (::lstat(native.c_str(), &st) != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  info = {};
+  info.isDirectory = S_ISDIR(st.st_mode);
+  info.isReparsePoint = S_ISLNK(st.st_mode);
+  info.isReadOnly = !info.isReparsePoint && (st.st_mode & S_IWUSR) == 0;
+  info.size = info.isDirectory ? 0 : static_cast<std::int64_t>(st.st_size);
+  return kErrorSuccess;
+}
+
+Win32Error SetReadOnly(const std::string& path, bool readOnly) {
+  std::string native;
+  if (Win32Error error = NativePath(path, native)) return error;
+  struct stat st {};
+  if (::lstat(native.c_str(), &st) != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  if (S_ISLNK(st.st_mode)) return kErrorAccessDenied;  // never change a link's target
+  const mode_t mode = readOnly ? (st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
+  if (::chmod(native.c_str(), mode & 07777) != 0) {
+    return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  }
+  return kErrorSuccess;
+}
+
+Win32Error RemoveFile(const std::string& path) {
+  std::string native;
+  if (Win32Error error = NativePath(path, native)) return error;
+  struct stat st {};
+  if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kErrorAccessDenied;
+  if (::unlink(native.c_str()) != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  return kErrorSuccess;
+}
+
+Win32Error RemoveEmptyDirectory(const std::string& path) {
+  std::string native;
+  if (Win32Error error = NativePath(path, native)) return error;
+  if (::rmdir(native.c_str()) != 0) {
+    return errno == ENOTDIR ? kErrorDirectory : Win32ErrorFromErrno(errno, ErrnoContext::kDirectory);
+  }
   return kErrorSuccess;
 }
 

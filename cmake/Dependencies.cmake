@@ -1,0 +1,45 @@
+# Third-party libraries, as the same imported targets on both targets:
+#   vaultlift::sqlite3, vaultlift::zlib, vaultlift::minizip (headers as <minizip/zip.h>), and on
+#   POSIX hosts vaultlift::gsf (compound files).
+# Native: Debian's -dev packages. Windows: zlib from libz-mingw-w64-dev; SQLite and minizip built
+# from Debian's source packages by scripts/build-windows-deps into VAULTLIFT_WINDOWS_DEPS.
+
+if(CMAKE_CROSSCOMPILING)
+  set(VAULTLIFT_WINDOWS_DEPS "${CMAKE_BINARY_DIR}/windows-deps" CACHE PATH
+      "Prefix holding SQLite and minizip built for Windows by scripts/build-windows-deps")
+
+  find_library(VAULTLIFT_MINGW_ZLIB NAMES libz.a z REQUIRED)
+  find_path(VAULTLIFT_MINGW_ZLIB_INCLUDE zlib.h REQUIRED)
+  add_library(vaultlift::zlib STATIC IMPORTED GLOBAL)
+  set_target_properties(vaultlift::zlib PROPERTIES
+    IMPORTED_LOCATION ${VAULTLIFT_MINGW_ZLIB}
+    INTERFACE_INCLUDE_DIRECTORIES ${VAULTLIFT_MINGW_ZLIB_INCLUDE})
+
+  file(MAKE_DIRECTORY ${VAULTLIFT_WINDOWS_DEPS}/include)
+  add_library(vaultlift::sqlite3 STATIC IMPORTED GLOBAL)
+  set_target_properties(vaultlift::sqlite3 PROPERTIES
+    IMPORTED_LOCATION ${VAULTLIFT_WINDOWS_DEPS}/lib/libsqlite3.a
+    INTERFACE_INCLUDE_DIRECTORIES ${VAULTLIFT_WINDOWS_DEPS}/include)
+
+  add_library(vaultlift::minizip STATIC IMPORTED GLOBAL)
+  set_target_properties(vaultlift::minizip PROPERTIES
+    IMPORTED_LOCATION ${VAULTLIFT_WINDOWS_DEPS}/lib/libminizip.a
+    INTERFACE_INCLUDE_DIRECTORIES ${VAULTLIFT_WINDOWS_DEPS}/include
+    INTERFACE_LINK_LIBRARIES vaultlift::zlib)
+else()
+  find_package(PkgConfig REQUIRED)
+  find_package(SQLite3 REQUIRED)
+  find_package(ZLIB REQUIRED)
+  pkg_check_modules(VAULTLIFT_MINIZIP REQUIRED IMPORTED_TARGET minizip)
+  pkg_check_modules(VAULTLIFT_GSF REQUIRED IMPORTED_TARGET libgsf-1)
+
+  add_library(vaultlift::sqlite3 INTERFACE IMPORTED GLOBAL)
+  target_link_libraries(vaultlift::sqlite3 INTERFACE SQLite::SQLite3)
+  add_library(vaultlift::zlib INTERFACE IMPORTED GLOBAL)
+  target_link_libraries(vaultlift::zlib INTERFACE ZLIB::ZLIB)
+  # Debian's minizip.pc points its include path into minizip/; we include <minizip/...>.
+  add_library(vaultlift::minizip INTERFACE IMPORTED GLOBAL)
+  target_link_libraries(vaultlift::minizip INTERFACE PkgConfig::VAULTLIFT_MINIZIP vaultlift::zlib)
+  add_library(vaultlift::gsf INTERFACE IMPORTED GLOBAL)
+  target_link_libraries(vaultlift::gsf INTERFACE PkgConfig::VAULTLIFT_GSF)
+endif()
