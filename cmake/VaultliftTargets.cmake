@@ -2,7 +2,7 @@
 # every .cc file of the calling folder, so adding a file needs no edit here.
 function(vaultlift_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  if(NOT ARG_SOURCES)
+  if(NOT ARG_SOURCES AND NOT "SOURCES" IN_LIST ARGN)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
   endif()
   if(NOT ARG_SOURCES)  # a subsystem whose code has not been written yet
