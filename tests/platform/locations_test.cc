@@ -18,3 +18,18 @@ TEST(LocationsTest, LogLivesInTheDataFolder) {
 }
 
 }  // namespace
+
+#include "support/host_tools.h"
+
+namespace {
+
+TEST(HostToolsTest, FindsShellToolsOnlyWhereTheyExist) {
+  EXPECT_FALSE(testing_support::HostToolAvailable("no-such-tool-vaultlift"));
+  if (testing_support::HostToolAvailable("sh")) {
+    EXPECT_TRUE(testing_support::RunHostCommand("test " + testing_support::ShellQuote("a'b") +
+                                                " = \"a'b\""));
+    EXPECT_FALSE(testing_support::RunHostCommand("exit 3"));
+  }
+}
+
+}  // namespace
