@@ -30,7 +30,8 @@ std::string FormatNumber(const LogArg& arg, char type) {
   const auto bits = static_cast<std::uint32_t>(arg.number);  // conversions take 32-bit values
   switch (type) {
     case 'd':
-      std::snprintf(digits, sizeof digits, "%ld", static_cast<long>(static_cast<std::int32_t>(bits)));
+      std::snprintf(digits, sizeof digits, "%ld",
+                    static_cast<long>(static_cast<std::int32_t>(bits)));
       break;
     case 'u':
       std::snprintf(digits, sizeof digits, "%lu", static_cast<unsigned long>(bits));

@@ -55,8 +55,7 @@ LogArg MakeLogArg(const T& value) {
 
 // The message text of a log line; see log_format.h for the conversions.
 template <typename... Args>
-std::string FormatLog(LogFormat<std::type_identity_t<const Args&>...> format,
-                      const Args&... args) {
+std::string FormatLog(LogFormat<std::type_identity_t<const Args&>...> format, const Args&... args) {
   return FormatLogMessage(format.text(), {MakeLogArg(args)...});
 }
 

@@ -40,7 +40,7 @@ struct LogConversion {
   bool zeroPad = false;
   bool leftAlign = false;
   int width = 0;
-  char type = 0;  // 's', 'd', 'u', 'x', 'X', or '%' for a literal percent sign
+  char type = 0;           // 's', 'd', 'u', 'x', 'X', or '%' for a literal percent sign
   std::size_t length = 0;  // characters of the format it spans
 };
 
@@ -80,7 +80,7 @@ template <typename... Args>
 class LogFormat {
  public:
   template <typename S>
-    requires std::convertible_to<const S&, std::string_view>
+  requires std::convertible_to<const S&, std::string_view>
   consteval LogFormat(const S& text) : text_(text) {
     constexpr LogArgKind kinds[] = {KindOfLogArg<Args>()..., LogArgKind::kUnsupported};
     std::size_t next = 0;

@@ -9,7 +9,7 @@
 
 namespace driver {
 
-inline constexpr std::size_t kMaxPathLimit = 260;       // most calls
+inline constexpr std::size_t kMaxPathLimit = 260;          // most calls
 inline constexpr std::size_t kCreateDirectoryLimit = 248;  // where a folder is created
 
 // Returns `path` unchanged, or its long form: "\\?\" + path, or "\\?\UNC\" + the path after its

@@ -75,8 +75,8 @@ inline Win32Error OpenForAppend(const std::string& path, File& file) {
 // What a path names, without following a final symbolic link.
 struct PathInfo {
   bool isDirectory = false;
-  bool isReadOnly = false;       // FILE_ATTRIBUTE_READONLY; the owner's write bit on POSIX
-  bool isReparsePoint = false;   // a symbolic link (or another reparse point on Windows)
+  bool isReadOnly = false;      // FILE_ATTRIBUTE_READONLY; the owner's write bit on POSIX
+  bool isReparsePoint = false;  // a symbolic link (or another reparse point on Windows)
   std::int64_t size = 0;
 };
 Win32Error GetPathInfo(const std::string& path, PathInfo& info);

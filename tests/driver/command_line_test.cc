@@ -31,7 +31,8 @@ TEST_F(CommandLineTest, AcceptsValuedOptionsAndSwitches) {
       {{"--quarantine-folder=/srv/q"}, &RunOptions::quarantineFolder, "/srv/q"},
       {{"--Proxy-server=proxy.example"}, &RunOptions::proxyServer, "proxy.example"},
       {{"--PROXY-PORT=3128"}, &RunOptions::proxyPort, "3128"},
-      {{"--Config-script=http://pac.example/p.pac"}, &RunOptions::configScript,
+      {{"--Config-script=http://pac.example/p.pac"},
+       &RunOptions::configScript,
        "http://pac.example/p.pac"},
   };
   for (const auto& c : cases) {

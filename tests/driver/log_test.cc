@@ -14,8 +14,7 @@ using driver::FormatLog;
 
 TEST(FormatLogTest, FormatsLikePrintf) {
   const std::string guid = "{6B29FC40-CA47-1067-B31D-00DD010662DA}";
-  EXPECT_EQ(FormatLog("Skipping already sent guid %s", guid),
-            "Skipping already sent guid " + guid);
+  EXPECT_EQ(FormatLog("Skipping already sent guid %s", guid), "Skipping already sent guid " + guid);
   EXPECT_EQ(FormatLog("Failed to open quarantine backup %s 0x%x", std::string("C:\\Q"), 4),
             "Failed to open quarantine backup C:\\Q 0x4");
   EXPECT_EQ(FormatLog("0x%x", std::uint32_t{0x80070005}), "0x80070005");

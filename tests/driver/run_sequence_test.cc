@@ -65,10 +65,8 @@ TEST_F(RunSequenceTest, DataFolderResults) {
     int exitCode;
     bool logs;
   } cases[] = {
-      {platform::kErrorSuccess, 0, true},
-      {platform::kErrorAlreadyExists, 0, true},
-      {platform::kErrorPathNotFound, 1, false},
-      {platform::kErrorAccessDenied, 1, false},
+      {platform::kErrorSuccess, 0, true},       {platform::kErrorAlreadyExists, 0, true},
+      {platform::kErrorPathNotFound, 1, false}, {platform::kErrorAccessDenied, 1, false},
       {platform::kErrorFileExists, 1, false},
   };
   for (const auto& c : cases) {
@@ -91,10 +89,9 @@ TEST_F(RunSequenceTest, NonAdministratorGetsOneLineAndNothingElse) {
 
 TEST_F(RunSequenceTest, RejectedArgumentFollowsTheStartMessage) {
   EXPECT_EQ(Run({"--Email=x", "--Verbose=1"}), 1);
-  EXPECT_EQ(LoggedMessages(),
-            (std::vector<std::string>{"Starting Vaultlift.exe utility",
-                                      "Invalid command line argument --Verbose=1",
-                                      "Stopping Vaultlift.exe utility"}));
+  EXPECT_EQ(LoggedMessages(), (std::vector<std::string>{"Starting Vaultlift.exe utility",
+                                                        "Invalid command line argument --Verbose=1",
+                                                        "Stopping Vaultlift.exe utility"}));
   EXPECT_EQ(ran_, "");
 }
 

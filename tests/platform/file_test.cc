@@ -202,9 +202,7 @@ TEST(RemoveTest, RemovesFilesAndEmptyFolders) {
   EXPECT_EQ(platform::RemoveFile(dir.Child("file")), platform::kErrorFileNotFound);
   EXPECT_NE(platform::RemoveFile(dir.Child("full")), 0u);  // a folder is not a file
   EXPECT_EQ(platform::RemoveEmptyDirectory(dir.Child("full")), platform::kErrorDirNotEmpty);
-  EXPECT_EQ(platform::RemoveEmptyDirectory(
-                platform::JoinHostPath(dir.Child("full"), "inner")),
-            0u);
+  EXPECT_EQ(platform::RemoveEmptyDirectory(platform::JoinHostPath(dir.Child("full"), "inner")), 0u);
   EXPECT_EQ(platform::RemoveEmptyDirectory(dir.Child("full")), 0u);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "full"));
 }

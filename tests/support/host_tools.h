@@ -19,7 +19,7 @@ std::string ShellQuote(const std::string& text);
 }  // namespace testing_support
 
 // Skips the current test when a tool is missing.
-#define SKIP_WITHOUT_HOST_TOOL(name)                                              \
-  do {                                                                            \
+#define SKIP_WITHOUT_HOST_TOOL(name)                                                             \
+  do {                                                                                           \
     if (!::testing_support::HostToolAvailable(name)) GTEST_SKIP() << (name) << " not available"; \
   } while (0)

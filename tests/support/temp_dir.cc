@@ -38,7 +38,8 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::Child(const std::string& name) const {
-  const auto text = (path_ / std::filesystem::path(std::u8string(name.begin(), name.end()))).u8string();
+  const auto text =
+      (path_ / std::filesystem::path(std::u8string(name.begin(), name.end()))).u8string();
   return std::string(text.begin(), text.end());
 }
 

@@ -175,7 +175,8 @@ Win32Error SetReadOnly(const std::string& path, bool readOnly) {
   struct stat st {};
   if (::lstat(native.c_str(), &st) != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
   if (S_ISLNK(st.st_mode)) return kErrorAccessDenied;  // never change a link's target
-  const mode_t mode = readOnly ? (st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
+  const mode_t mode =
+      readOnly ? (st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
   if (::chmod(native.c_str(), mode & 07777) != 0) {
     return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
   }
@@ -195,7 +196,8 @@ Win32Error RemoveEmptyDirectory(const std::string& path) {
   std::string native;
   if (Win32Error error = NativePath(path, native)) return error;
   if (::rmdir(native.c_str()) != 0) {
-    return errno == ENOTDIR ? kErrorDirectory : Win32ErrorFromErrno(errno, ErrnoContext::kDirectory);
+    return errno == ENOTDIR ? kErrorDirectory
+                            : Win32ErrorFromErrno(errno, ErrnoContext::kDirectory);
   }
   return kErrorSuccess;
 }

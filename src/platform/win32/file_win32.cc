@@ -140,10 +140,10 @@ Win32Error GetPathInfo(const std::string& path, PathInfo& info) {
   info.isDirectory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   info.isReadOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   info.isReparsePoint = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  info.size = info.isDirectory ? 0
-                               : static_cast<std::int64_t>(
-                                     (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
-                                     data.nFileSizeLow);
+  info.size = info.isDirectory
+                  ? 0
+                  : static_cast<std::int64_t>(
+                        (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
   return kErrorSuccess;
 }
 

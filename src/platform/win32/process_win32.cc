@@ -1,4 +1,5 @@
 #include <windows.h>
+// shellapi.h needs the declarations of windows.h first.
 #include <shellapi.h>
 
 #include "platform/process.h"

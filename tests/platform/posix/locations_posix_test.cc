@@ -35,10 +35,8 @@ TEST(LocationsPosixTest, DataFolderFollowsStateDirectory) {
     const char* value;  // null: unset
     const char* folder;
   } cases[] = {
-      {nullptr, "/var/lib/vaultlift"},
-      {"", "/var/lib/vaultlift"},
-      {"/srv/state", "/srv/state"},
-      {"/srv/first:/srv/second", "/srv/first"},
+      {nullptr, "/var/lib/vaultlift"},        {"", "/var/lib/vaultlift"},
+      {"/srv/state", "/srv/state"},           {"/srv/first:/srv/second", "/srv/first"},
       {":/srv/second", "/var/lib/vaultlift"},
   };
   for (const auto& c : cases) {
