@@ -1,0 +1,35 @@
+// A run's hold on the quarantine store, with the set of items already
+// submitted and the two flags that say how that set is used.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "quarantine/store/quarantine_backup.h"
+
+namespace driver {
+
+struct BackupHandle {
+  BackupHandle() = default;
+  // Closes the store if it is still open.
+  ~BackupHandle();
+  BackupHandle(const BackupHandle&) = delete;
+  BackupHandle& operator=(const BackupHandle&) = delete;
+
+  bool IsOpen() const { return store != nullptr; }
+
+  quarantine::QuarantineBackup* store = nullptr;  // null when closed
+  std::string quarantineFolder;
+  std::set<std::string> sentGuids;
+  bool ignoreSentCache = false;
+  bool writeCacheAfterMetadata = false;
+};
+
+// Opens the store of handle.quarantineFolder and logs the outcome; false when
+// the handle is already open or the store does not open with status 0.
+bool OpenBackupHandle(BackupHandle& handle);
+
+// Closes the store under the store lock; false when nothing was open.
+bool CloseBackupHandle(BackupHandle& handle);
+
+}  // namespace driver

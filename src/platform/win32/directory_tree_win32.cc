@@ -1,0 +1,31 @@
+#include <windows.h>
+#include <shlobj.h>
+
+#include <vector>
+
+#include "platform/directory_tree.h"
+#include "platform/win32/wide.h"
+
+namespace platform {
+
+using win32::Narrow;
+using win32::Wide;
+
+Win32Error FullPathName(const std::string& path, std::string& full) {
+  const std::wstring wide = Wide(path);
+  DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return ::GetLastError();
+  std::vector<wchar_t> buffer(needed + 1);
+  const DWORD length = ::GetFullPathNameW(
+      wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+  if (length == 0) return ::GetLastError();
+  if (length >= buffer.size()) return kErrorFilenameExcedRange;
+  full = Narrow(std::wstring_view(buffer.data(), length));
+  return kErrorSuccess;
+}
+
+Win32Error CreateDirectoryTree(const std::string& path) {
+  return static_cast<Win32Error>(::SHCreateDirectory(nullptr, Wide(path).c_str()));
+}
+
+}  // namespace platform

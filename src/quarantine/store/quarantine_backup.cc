@@ -1,0 +1,182 @@
+#include "quarantine/store/quarantine_backup.h"
+
+#include <new>
+#include <utility>
+
+#include "driver/long_path_form.h"
+#include "platform/directory_tree.h"
+#include "platform/file.h"
+#include "platform/locations.h"
+#include "platform/path_case.h"
+#include "platform/text.h"
+#include "quarantine/store/csql_lite.h"
+#include "quarantine/store/store_lock.h"
+
+namespace quarantine {
+namespace {
+
+std::string& StoreFolderText() {
+  static std::string folder;
+  return folder;
+}
+
+// Drops "\\?\" and turns "\\?\UNC\" back into "\\".
+std::string WithoutLongPrefix(std::string path) {
+  if (path.starts_with("\\\\?\\UNC\\")) return "\\\\" + path.substr(8);
+  if (path.starts_with("\\\\?\\")) return path.substr(4);
+  return path;
+}
+
+}  // namespace
+
+QuarantineBackup::~QuarantineBackup() {
+  if (connection_) connection_->Close(false);
+}
+
+std::string StoreFolder() {
+  StoreLockGuard guard(StoreLock());
+  return StoreFolderText();
+}
+
+bool EnsureDirectory(const std::string& path) {
+  std::string full;
+  if (platform::FullPathName(
+          driver::LongPathForm(path, driver::kCreateDirectoryLimit), full) !=
+      platform::kErrorSuccess) {
+    return false;
+  }
+  full = WithoutLongPrefix(std::move(full));
+  if (full.empty()) return false;
+  platform::PathInfo info;
+  if (platform::GetPathInfo(full, info) == platform::kErrorSuccess &&
+      info.isDirectory) {
+    return true;
+  }
+  const platform::Win32Error result = platform::CreateDirectoryTree(full);
+  return result == platform::kErrorSuccess ||
+         result == platform::kErrorFileExists ||
+         result == platform::kErrorAlreadyExists;
+}
+
+std::string IndexDatabasePath(std::string_view folder) {
+  return platform::JoinHostPath(folder, kIndexFileName);
+}
+
+bool OpenIndexDatabase(std::string_view folder,
+                       std::unique_ptr<ISQLInterface>* connection) {
+  if (folder.empty() || connection == nullptr) return false;
+  if (platform::Utf16Length(folder) >= kMaxIndexFolder) return false;
+  auto database = std::unique_ptr<Csql_lite>(new (std::nothrow) Csql_lite());
+  if (!database) return false;
+  if (!database->Open(IndexDatabasePath(folder))) return false;
+  *connection = std::move(database);
+  return true;
+}
+
+bool DeleteIndexDatabase(std::string_view folder) {
+  if (folder.empty() || platform::Utf16Length(folder) >= kMaxIndexFolder) {
+    return false;
+  }
+  const std::string path = driver::LongPathForm(IndexDatabasePath(folder),
+                                                driver::kMaxPathLimit);
+  return platform::RemoveFile(path) == platform::kErrorSuccess;
+}
+
+QuarIndexState GetIndexState(std::string_view folder,
+                             std::unique_ptr<ISQLInterface>* keep) {
+  std::unique_ptr<ISQLInterface> connection;
+  if (!OpenIndexDatabase(folder, &connection)) return QuarIndexState::Empty;
+  const QuarIndexState state = ComputeIndexState(*connection);
+  if (keep != nullptr && state != QuarIndexState::Empty) {
+    *keep = std::move(connection);
+  } else {
+    connection->Close(false);
+  }
+  return state;
+}
+
+int RunIndexStatements(std::string_view folder,
+                       std::span<const std::string_view> statements) {
+  std::unique_ptr<ISQLInterface> connection;
+  if (!OpenIndexDatabase(folder, &connection)) return kOpenIndexUnusable;
+  int status = kOpenOk;
+  for (const std::string_view statement : statements) {
+    connection->Execute(std::string(statement));
+    if (connection->LastError() != 0) {
+      status = kOpenStatementFailed;
+      break;
+    }
+  }
+  connection->Close(false);
+  return status;
+}
+
+int OpenQuarantineBackup(QuarantineBackup** handle, std::string_view folder) {
+  StoreLockGuard guard(StoreLock());
+  if (folder.empty() || handle == nullptr) return kOpenBadArgument;
+
+  std::string& storeFolder = StoreFolderText();
+  if (!platform::SamePathText(folder, storeFolder)) {
+    if (platform::Utf16Length(folder) >= kMaxStoreFolder) {
+      storeFolder.clear();
+      return kOpenBadArgument;
+    }
+    storeFolder.assign(folder);
+  }
+  // Work on a copy: the store folder is process-wide state.
+  const std::string storePath = storeFolder;
+
+  if (!EnsureDirectory(storePath)) return kOpenNoFolder;
+
+  const QuarIndexState state = GetIndexState(storePath, nullptr);
+  if (state == QuarIndexState::Empty) {
+    const auto creation = StatementsForState(QuarIndexState::Empty);
+    const int status = RunIndexStatements(storePath, creation);
+    if (status != kOpenOk) {
+      // Not an index, or one whose tables cannot be made: start afresh.
+      if (!DeleteIndexDatabase(storePath)) return status;
+      if (GetIndexState(storePath, nullptr) != QuarIndexState::Empty) {
+        return status;
+      }
+      const int again = RunIndexStatements(storePath, creation);
+      if (again != kOpenOk) return again;
+    }
+    return kOpenNewEmptyIndex;
+  }
+  if (state != QuarIndexState::Current) {
+    const int status = RunIndexStatements(storePath, StatementsForState(state));
+    if (status != kOpenOk) return status;
+  }
+
+  auto store = std::unique_ptr<QuarantineBackup>(
+      new (std::nothrow) QuarantineBackup(std::string(folder)));
+  if (!store) {
+    *handle = nullptr;
+    return kOpenOutOfMemory;
+  }
+  if (platform::Utf16Length(folder) + 1 + kIndexFileName.size() + 1 >
+      kMaxStoreFolder) {
+    *handle = nullptr;
+    return kOpenBadArgument;
+  }
+  if (GetIndexState(folder, &store->connection_) != QuarIndexState::Current) {
+    *handle = nullptr;
+    return kOpenIndexUnusable;
+  }
+  *handle = store.release();
+  return kOpenOk;
+}
+
+void CloseQuarantineBackup(QuarantineBackup* handle) {
+  if (handle == nullptr) return;
+  StoreLockGuard guard(StoreLock());
+  // The item delete for the all-zero identifier is deliberately not run: this
+  // program never modifies the host product's items or backups.
+  std::unique_ptr<QuarantineBackup> store(handle);
+  if (store->connection_) {
+    store->connection_->Close(false);
+    store->connection_.reset();
+  }
+}
+
+}  // namespace quarantine
