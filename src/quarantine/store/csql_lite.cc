@@ -125,7 +125,10 @@ bool Csql_lite::Execute(QueryInfo& query) {
       changes_ = sqlite3_changes(connection_);
       return false;
     }
-    if (statement == nullptr) break;  // only a comment or blanks remained
+    // A piece that holds no statement (only a comment) leaves the prepare's
+    // result as the last one, so the text as a whole does not count as run.
+    lastResult = prepared;
+    if (statement == nullptr) break;
 
     BindParameters(statement, query);
     if (query.WantsColumnInfo()) {

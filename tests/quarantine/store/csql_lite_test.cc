@@ -1,0 +1,235 @@
+// The SQL access layer on real database files.
+#include "quarantine/store/csql_lite.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "platform/text.h"
+#include "store_test_util.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using quarantine::Csql_lite;
+using quarantine::QueryInfo;
+using quarantine::SqlValue;
+using Kind = quarantine::SqlValue::Kind;
+using store_testing::Rows;
+using testing_support::TempDir;
+
+class CsqlLiteTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(db_.Open(dir_.Child("test.db")));
+    ASSERT_TRUE(db_.Execute(
+        "CREATE TABLE BackupFiles(guid, itemIndex, originalPath);"));
+  }
+
+  TempDir dir_;
+  Csql_lite db_;
+};
+
+TEST_F(CsqlLiteTest, BeginRunsToItsEndWithoutRows) {
+  QueryInfo query("BEGIN;");
+  EXPECT_TRUE(db_.Execute(query));
+  EXPECT_TRUE(query.rows.empty());
+  EXPECT_TRUE(db_.Execute("COMMIT;"));
+}
+
+TEST_F(CsqlLiteTest, CountWithOneWideTextParameterGivesOneIntegerRow) {
+  ASSERT_TRUE(db_.Execute(
+      "INSERT INTO BackupFiles VALUES ('a', 0, 'x'), ('a', 1, 'y'), "
+      "('b', 0, 'z');"));
+  QueryInfo query("SELECT count(*) FROM BackupFiles WHERE guid=?;",
+                  SqlValue(std::u16string(u"a")));
+  ASSERT_TRUE(db_.Execute(query));
+  ASSERT_EQ(query.rows.size(), 1u);
+  ASSERT_EQ(query.rows[0]->size(), 1u);
+  EXPECT_EQ((*query.rows[0])[0].kind(), Kind::Integer);
+  EXPECT_EQ((*query.rows[0])[0].Int64(), 2);
+}
+
+TEST_F(CsqlLiteTest, SeveralStatementsShareParametersAndAccumulateRows) {
+  ASSERT_TRUE(db_.Execute(
+      "INSERT INTO BackupFiles VALUES ('a', 0, 'x'), ('a', 1, 'y'), "
+      "('b', 0, 'z');"));
+  QueryInfo query(
+      "SELECT originalPath FROM BackupFiles WHERE guid=? ORDER BY itemIndex; "
+      "SELECT count(*) FROM BackupFiles WHERE guid=?;",
+      SqlValue::FromText("a"));
+  ASSERT_TRUE(db_.Execute(query));
+  ASSERT_EQ(query.rows.size(), 3u);
+  EXPECT_EQ((*query.rows[0])[0].Text(), "x");
+  EXPECT_EQ((*query.rows[1])[0].Text(), "y");
+  EXPECT_EQ((*query.rows[2])[0].Int64(), 2);
+}
+
+TEST_F(CsqlLiteTest, SyntaxErrorSetsLastErrorUntilTheNextExecute) {
+  QueryInfo bad("SELEC guid FROM BackupFiles;");
+  EXPECT_FALSE(db_.Execute(bad));
+  EXPECT_EQ(db_.LastError(), SQLITE_ERROR);
+  const std::string message = db_.LastErrorMessage();
+  EXPECT_NE(message.find("syntax error"), std::string::npos) << message;
+
+  EXPECT_TRUE(db_.Execute("SELECT 1;"));
+  EXPECT_EQ(db_.LastError(), 0);
+  EXPECT_EQ(std::string(db_.LastErrorMessage()), message);
+}
+
+TEST_F(CsqlLiteTest, TrailingBlanksAreSkippedButATrailingCommentFails) {
+  struct Case {
+    const char* sql;
+    bool result;
+  };
+  const Case cases[] = {
+      {"SELECT 1;   \n\n\t ", true},
+      {"SELECT 1; -- done", false},
+      {"SELECT 1; /* done */", false},
+      {"", false},
+      {"   ", false},
+  };
+  for (const Case& c : cases) {
+    QueryInfo query(c.sql);
+    EXPECT_EQ(db_.Execute(query), c.result) << c.sql;
+    EXPECT_EQ(db_.LastError(), 0) << c.sql;
+  }
+}
+
+TEST_F(CsqlLiteTest, StepFailureGivesFalseWithLastErrorZero) {
+  ASSERT_TRUE(db_.Execute("CREATE TABLE u(x UNIQUE); INSERT INTO u VALUES (1);"));
+  EXPECT_FALSE(db_.Execute("INSERT INTO u VALUES (1);"));
+  EXPECT_EQ(db_.LastError(), 0);
+}
+
+TEST_F(CsqlLiteTest, ChangesCountsTheLastStatement) {
+  ASSERT_TRUE(db_.Execute(
+      "INSERT INTO BackupFiles VALUES ('a', 0, 'x'), ('a', 1, 'y'), "
+      "('b', 0, 'z');"));
+  EXPECT_EQ(db_.Changes(), 3);
+  EXPECT_EQ(db_.LastInsertRowId(), 3);
+  QueryInfo del("DELETE FROM BackupFiles WHERE guid=?;",
+                SqlValue::FromUtf8Text("a"));
+  EXPECT_TRUE(db_.Execute(del));
+  EXPECT_EQ(db_.Changes(), 2);
+}
+
+TEST_F(CsqlLiteTest, WithoutConnectionExecuteFailsAndKeepsChanges) {
+  ASSERT_TRUE(db_.Execute("INSERT INTO BackupFiles VALUES ('a', 0, 'x');"));
+  ASSERT_EQ(db_.Changes(), 1);
+  db_.Close(false);
+  EXPECT_FALSE(db_.IsOpen());
+  EXPECT_FALSE(db_.Execute("SELECT 1;"));
+  EXPECT_EQ(db_.Changes(), 1);
+  EXPECT_EQ(db_.LastError(), 0);
+}
+
+TEST_F(CsqlLiteTest, ColumnTypesAreReadAsTabled) {
+  ASSERT_TRUE(db_.Execute("CREATE TABLE t(v);"));
+  QueryInfo insert("INSERT INTO t VALUES (?), (?), (?), (?), (?), (?), (?);",
+                   SqlValue::FromInteger(-5));
+  insert.parameters.push_back(SqlValue::FromReal(2.75));
+  insert.parameters.push_back(SqlValue::FromUtf8Text("h\xC3\xA9llo"));
+  insert.parameters.push_back(SqlValue(std::u16string(u"w\u00e9de")));
+  const unsigned char bytes[] = {0, 1, 2, 0xff};
+  insert.parameters.push_back(SqlValue(bytes, sizeof bytes));
+  insert.parameters.push_back(SqlValue());
+  insert.parameters.push_back(SqlValue::FromReal(-2.75));
+  ASSERT_TRUE(db_.Execute(insert));
+
+  auto rows = Rows(db_, "SELECT v, typeof(v) FROM t ORDER BY rowid;");
+  ASSERT_EQ(rows.size(), 7u);
+  const SqlValue& integer = (*rows[0])[0];
+  EXPECT_EQ(integer.kind(), Kind::Integer);
+  EXPECT_EQ(integer.Int64(), -5);
+  EXPECT_EQ(integer.real(), -5.0);
+
+  const SqlValue& real = (*rows[1])[0];
+  EXPECT_EQ(real.kind(), Kind::Real);
+  EXPECT_EQ(real.real(), 2.75);
+  EXPECT_EQ(real.integer(), 2);
+  EXPECT_EQ(real.Int64(), 0);  // the accessor reads only Integers
+  EXPECT_EQ((*rows[6])[0].integer(), -2);  // truncated toward zero
+
+  const SqlValue& utf8 = (*rows[2])[0];
+  EXPECT_EQ((*rows[2])[1].Text(), "text");
+  EXPECT_EQ(utf8.kind(), Kind::WideText);
+  EXPECT_EQ(utf8.Wide(), u"h\u00e9llo");
+
+  EXPECT_EQ((*rows[3])[0].kind(), Kind::WideText);
+  EXPECT_EQ((*rows[3])[0].Wide(), u"w\u00e9de");
+
+  const SqlValue& blob = (*rows[4])[0];
+  EXPECT_EQ(blob.kind(), Kind::Blob);
+  ASSERT_EQ(blob.BlobSize(), 4u);
+  EXPECT_EQ(blob.BlobData(), std::vector<std::uint8_t>(bytes, bytes + 4));
+
+  EXPECT_EQ((*rows[5])[0].kind(), Kind::Null);
+  EXPECT_EQ((*rows[5])[1].Text(), "null");
+}
+
+TEST_F(CsqlLiteTest, ColumnInfoIsReportedWhenWanted) {
+  class Described : public QueryInfo {
+   public:
+    using QueryInfo::QueryInfo;
+    bool WantsColumnInfo() const override { return true; }
+    bool ColumnInfo(const std::string& name, int index,
+                    const std::string& type) override {
+      seen.push_back(name + "/" + std::to_string(index) + "/" + type);
+      return true;
+    }
+    std::vector<std::string> seen;
+  };
+  ASSERT_TRUE(db_.Execute("CREATE TABLE c(guid STRING, data BINARY, plain);"));
+  Described query("SELECT guid, data, plain FROM c;");
+  EXPECT_TRUE(db_.Execute(query));
+  EXPECT_EQ(query.seen, (std::vector<std::string>{"guid/0/STRING",
+                                                  "data/1/BINARY", "plain/2/"}));
+  // The base class ignores its arguments.
+  QueryInfo plain("SELECT 1;");
+  EXPECT_FALSE(plain.WantsColumnInfo());
+  EXPECT_TRUE(plain.ColumnInfo("x", 0, "y"));
+}
+
+TEST(CsqlLiteOpenTest, ReadOnlyOpenOfAMissingFileCreatesNothing) {
+  TempDir dir;
+  const std::string path = dir.Child("missing.db");
+  Csql_lite db;
+  EXPECT_FALSE(db.Open(path, true));
+  EXPECT_FALSE(db.IsOpen());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing.db"));
+  EXPECT_FALSE(db.Execute("SELECT 1;"));
+
+  EXPECT_TRUE(db.Open(path, false));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "missing.db"));
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "missing.db"), 0u);
+  db.Close(false);
+
+  // Read-only on an existing database reads but does not write.
+  ASSERT_TRUE(db.Open(path));
+  ASSERT_TRUE(db.Execute("CREATE TABLE t(v); INSERT INTO t VALUES (1);"));
+  db.Close(false);
+  ASSERT_TRUE(db.Open(path, true));
+  EXPECT_TRUE(db.Execute("SELECT v FROM t;"));
+  EXPECT_FALSE(db.Execute("INSERT INTO t VALUES (2);"));
+}
+
+TEST(CsqlLiteOpenTest, OpenFailsInAMissingFolder) {
+  TempDir dir;
+  Csql_lite db;
+  EXPECT_FALSE(db.Open(dir.Child("no") + "/x.db"));
+  EXPECT_FALSE(db.IsOpen());
+}
+
+TEST(CsqlLiteOpenTest, ReopeningReplacesTheConnection) {
+  TempDir dir;
+  Csql_lite db;
+  ASSERT_TRUE(db.Open(dir.Child("a.db")));
+  ASSERT_TRUE(db.Execute("CREATE TABLE a(v);"));
+  ASSERT_TRUE(db.Open(dir.Child("b.db")));
+  EXPECT_FALSE(db.Execute("SELECT v FROM a;"));
+  EXPECT_EQ(db.LastError(), SQLITE_ERROR);
+}
+
+}  // namespace
