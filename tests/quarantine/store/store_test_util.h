@@ -33,3 +33,43 @@ inline std::string Scalar(quarantine::ISQLInterface& db,
 }
 
 }  // namespace store_testing
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/locations.h"
+#include "platform/text.h"
+#include "support/host_tools.h"
+#include "support/temp_dir.h"
+
+namespace store_testing {
+
+// What the sqlite3 shell prints for `sql` on the database at `path`.
+inline std::string ShellQuery(const testing_support::TempDir& dir,
+                              const std::string& path, const std::string& sql) {
+  const std::string out = dir.Child("shell-output.txt");
+  const bool ran = testing_support::RunHostCommand(
+      "sqlite3 -batch " + testing_support::ShellQuote(path) + " " +
+      testing_support::ShellQuote(sql) + " > " +
+      testing_support::ShellQuote(out) + " 2>&1");
+  std::string text = testing_support::ReadFileBytes(out);
+  std::filesystem::remove(out);
+  EXPECT_TRUE(ran) << "sqlite3 failed on " << path << ": " << text;
+  return text;
+}
+
+// A folder path under `base` that is exactly `units` UTF-16 code units long
+// (units must exceed the base's length by 2 or more), split into components
+// that every file system takes.
+inline std::string PathOfLength(const std::string& base, std::size_t units) {
+  std::string path = base;
+  while (platform::Utf16Length(path) < units) {
+    const std::size_t left = units - platform::Utf16Length(path) - 1;
+    // Leave at least 2 for the last component.
+    std::size_t take = left > 200 ? 150 : left;
+    path = platform::JoinHostPath(path, std::string(take, 'p'));
+  }
+  return path;
+}
+
+}  // namespace store_testing
