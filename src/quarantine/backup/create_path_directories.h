@@ -1,0 +1,18 @@
+// Creates the missing folders above a file that is about to be written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quarantine {
+
+// Makes every folder of `filePath` below its root, down to the file's own
+// folder; folders that exist are left alone and other failures are ignored
+// (creating the file reports them). Returns 0, or 5 when memory runs out.
+std::uint32_t CreatePathDirectories(const std::string& filePath);
+
+// The length of the root of a host path ("/", "C:\", "\\server\share\", the
+// "\\?\" forms), 0 for a relative path.
+std::size_t HostPathRootLength(const std::string& path);
+
+}  // namespace quarantine
