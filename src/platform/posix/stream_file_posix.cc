@@ -1,0 +1,67 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/errno_to_win32.h"
+#include "platform/posix/native_path.h"
+#include "platform/stream_file.h"
+
+namespace platform {
+
+using posix::ErrnoContext;
+using posix::NativePath;
+using posix::Win32ErrorFromErrno;
+
+namespace {
+
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr std::uint64_t kEpochDifference = 11644473600ULL;
+
+std::uint64_t ToFileTime(const struct statx_timestamp& stamp) {
+  if (stamp.tv_sec < -static_cast<std::int64_t>(kEpochDifference)) return 0;
+  return (static_cast<std::uint64_t>(stamp.tv_sec + static_cast<std::int64_t>(kEpochDifference)) *
+          10000000ULL) +
+         stamp.tv_nsec / 100;
+}
+
+}  // namespace
+
+Win32Error StreamFile::Open(const std::string& path) {
+  std::string native;
+  if (Win32Error error = NativePath(path, native)) return error;
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  file_ = File(fd);
+  native_ = fd;
+  return kErrorSuccess;
+}
+
+Win32Error StreamFile::SetEndOfFile() {
+  if (!file_.IsOpen()) return kErrorInvalidHandle;
+  const int fd = static_cast<int>(native_);
+  const off_t position = ::lseek(fd, 0, SEEK_CUR);
+  if (position < 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  // Windows answers "access denied" for a handle without write access; ftruncate says EBADF or
+  // EINVAL, so ask the descriptor.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) return kErrorAccessDenied;
+  if (::ftruncate(fd, position) != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  return kErrorSuccess;
+}
+
+Win32Error StreamFile::GetTimes(FileTimes& times) {
+  if (!file_.IsOpen()) return kErrorInvalidHandle;
+  struct statx info {};
+  if (::statx(static_cast<int>(native_), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME,
+              &info) != 0) {
+    return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  }
+  times.creation = ToFileTime((info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_ctime);
+  times.lastAccess = ToFileTime(info.stx_atime);
+  times.lastWrite = ToFileTime(info.stx_mtime);
+  return kErrorSuccess;
+}
+
+}  // namespace platform
