@@ -21,10 +21,19 @@ std::string& StoreFolderText() {
 }
 
 // Drops "\\?\" and turns "\\?\UNC\" back into "\\".
-std::string WithoutLongPrefix(std::string path) {
-  if (path.starts_with("\\\\?\\UNC\\")) return "\\\\" + path.substr(8);
-  if (path.starts_with("\\\\?\\")) return path.substr(4);
-  return path;
+std::string WithoutLongPrefix(std::string_view path) {
+  constexpr std::string_view kUnc = "\\\\?\\UNC\\";
+  constexpr std::string_view kLong = "\\\\?\\";
+  std::string result;
+  if (path.starts_with(kUnc)) {
+    result = "\\\\";
+    result.append(path.substr(kUnc.size()));
+  } else if (path.starts_with(kLong)) {
+    result.assign(path.substr(kLong.size()));
+  } else {
+    result.assign(path);
+  }
+  return result;
 }
 
 }  // namespace
@@ -45,14 +54,14 @@ bool EnsureDirectory(const std::string& path) {
       platform::kErrorSuccess) {
     return false;
   }
-  full = WithoutLongPrefix(std::move(full));
-  if (full.empty()) return false;
+  const std::string folder = WithoutLongPrefix(full);
+  if (folder.empty()) return false;
   platform::PathInfo info;
-  if (platform::GetPathInfo(full, info) == platform::kErrorSuccess &&
+  if (platform::GetPathInfo(folder, info) == platform::kErrorSuccess &&
       info.isDirectory) {
     return true;
   }
-  const platform::Win32Error result = platform::CreateDirectoryTree(full);
+  const platform::Win32Error result = platform::CreateDirectoryTree(folder);
   return result == platform::kErrorSuccess ||
          result == platform::kErrorFileExists ||
          result == platform::kErrorAlreadyExists;
