@@ -32,7 +32,17 @@ Win32Error StreamFile::Open(const std::string& path) {
   std::string native;
   if (Win32Error error = NativePath(path, native)) return error;
   const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  if (fd < 0) {
+    const int error = errno;
+    // A missing folder on the way reads as "path not found", as on Windows.
+    const std::size_t slash = native.find_last_of('/');
+    struct stat parent {};
+    if (error == ENOENT && slash != std::string::npos && slash > 0 &&
+        ::stat(native.substr(0, slash).c_str(), &parent) != 0) {
+      return kErrorPathNotFound;
+    }
+    return Win32ErrorFromErrno(error, ErrnoContext::kFile);
+  }
   file_ = File(fd);
   native_ = fd;
   return kErrorSuccess;

@@ -1,0 +1,42 @@
+#include "quarantine/backup/zip_member_compare.h"
+
+#include <string>
+
+#include "platform/case_fold.h"
+
+namespace quarantine {
+namespace {
+
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+char FoldAscii(char c) {
+  if (c == '\\') return '/';
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  return c;
+}
+
+bool SameSeparatorsAndBytes(const std::string& first, const std::string& second) {
+  if (first.size() != second.size()) return false;
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    const char a = first[i] == '\\' ? '/' : first[i];
+    const char b = second[i] == '\\' ? '/' : second[i];
+    if (a != b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ZipMemberNamesEqual(std::string_view first, std::string_view second) {
+  std::size_t i = 0;
+  for (; i < first.size() && i < second.size(); ++i) {
+    if (!IsAscii(first[i]) || !IsAscii(second[i])) {
+      return SameSeparatorsAndBytes(platform::LowerCaseUtf8(first.substr(i)),
+                                    platform::LowerCaseUtf8(second.substr(i)));
+    }
+    if (FoldAscii(first[i]) != FoldAscii(second[i])) return false;
+  }
+  return i == first.size() && i == second.size();
+}
+
+}  // namespace quarantine

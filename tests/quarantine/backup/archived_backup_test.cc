@@ -1,0 +1,285 @@
+// Reading members of real encrypted zips: written by the sample store builder, and by Info-ZIP's
+// zip where it is installed.
+#include "quarantine/backup/archived_backup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "archive/zip_entry_name.h"
+#include "quarantine/backup/memory_stream.h"
+#include "sample_store/archived/archived_backup_writer.h"
+#include "support/host_tools.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::ReadFileBytes;
+using testing_support::RunHostCommand;
+using testing_support::ShellQuote;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+std::filesystem::path Utf8Path(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string MemberNameOf(std::string originalPath) {
+  archive::MakeZipEntryName(originalPath);
+  return originalPath;
+}
+
+// Bytes that deflate partly, over several 32 KiB pieces.
+std::string SampleBytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  unsigned state = 7;
+  for (std::size_t i = 0; i < size; ++i) {
+    state = state * 1103515245u + 12345u;
+    bytes[i] = i % 2 == 0 ? static_cast<char>(state >> 16) : static_cast<char>('A' + i % 26);
+  }
+  return bytes;
+}
+
+// A sink that records what it was asked to do.
+class RecordingSink final : public archive::FileWriter {
+ public:
+  explicit RecordingSink(bool openResult = true, std::size_t refuseAfter = SIZE_MAX)
+      : openResult_(openResult), refuseAfter_(refuseAfter) {}
+  bool Open() override {
+    ++opens;
+    return openResult_;
+  }
+  void Close() override { ++closes; }
+  bool Write(const void* data, std::uint32_t size) override {
+    largestPiece = std::max<std::size_t>(largestPiece, size);
+    ++writes;
+    if (writes > refuseAfter_) return false;
+    bytes.append(static_cast<const char*>(data), size);
+    return true;
+  }
+
+  int opens = 0;
+  int closes = 0;
+  std::size_t writes = 0;
+  std::size_t largestPiece = 0;
+  std::string bytes;
+
+ private:
+  bool openResult_;
+  std::size_t refuseAfter_;
+};
+
+class CopyFromZipFileTest : public testing::Test {
+ protected:
+  std::string MakeZip(const std::vector<sample_store::ZipMember>& members,
+                      const sample_store::ZipOptions& options = {}) {
+    const std::string path = dir_.Child("backup.zip");
+    EXPECT_TRUE(sample_store::WriteEncryptedZip(path, members, options));
+    return path;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(CopyFromZipFileTest, RestoresAnItemWrittenByTheSampleStoreBuilder) {
+  const std::string big = SampleBytes(200000);
+  std::filesystem::create_directories(dir_.path() / "store");
+  const std::string zip = sample_store::WriteArchivedBackup(
+      dir_.Child("store"), "0f8fad5b-d9cb-469f-a165-70867728950e",
+      {{"C:\\Users\\a\\file.exe", big}, {"\\\\srv\\share\\docs\\note.txt", "note"}});
+  ASSERT_FALSE(zip.empty());
+
+  archive::WinIOWriter first(dir_.Child("file.exe"));
+  EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, MemberNameOf("C:\\Users\\a\\file.exe"), first));
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "file.exe"), big);
+
+  archive::WinIOWriter second(dir_.Child("note.txt"));
+  EXPECT_TRUE(
+      quarantine::CopyFromZIPFile(zip, MemberNameOf("\\\\srv\\share\\docs\\note.txt"), second));
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "note.txt"), "note");
+}
+
+TEST_F(CopyFromZipFileTest, DeliversInPiecesOfAtMost32768Bytes) {
+  const std::string big = SampleBytes(100000);
+  for (bool deflate : {true, false}) {
+    SCOPED_TRACE(deflate ? "deflated" : "stored");
+    sample_store::ZipOptions options;
+    options.deflate = deflate;
+    const std::string zip = MakeZip({{"big.bin", big}}, options);
+    RecordingSink sink;
+    EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, "big.bin", sink));
+    EXPECT_EQ(sink.bytes, big);
+    EXPECT_LE(sink.largestPiece, 32768u);
+    EXPECT_GE(sink.writes, 4u);
+    EXPECT_EQ(sink.opens, 1);
+    EXPECT_EQ(sink.closes, 1);
+  }
+}
+
+struct NameCase {
+  const char* stored;    // member name in the zip
+  const char* original;  // the file's path before quarantine
+};
+
+class MemberNameMatchTest : public CopyFromZipFileTest,
+                            public testing::WithParamInterface<NameCase> {};
+
+TEST_P(MemberNameMatchTest, FindsTheMemberWhateverItsCase) {
+  const NameCase& c = GetParam();
+  const std::string zip = MakeZip({{"other/file.exe", "wrong one"}, {c.stored, "right one"}});
+  RecordingSink sink;
+  EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, MemberNameOf(c.original), sink));
+  EXPECT_EQ(sink.bytes, "right one");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MemberNameMatchTest,
+    testing::Values(NameCase{"users/A/FILE.EXE", "C:\\Users\\a\\file.exe"},
+                    NameCase{"Users\\a\\File.exe", "C:\\Users\\a\\file.exe"},
+                    // Dokumente/ÄRGER/ÜBUNG.TXT for C:\dokumente\ärger\übung.txt
+                    NameCase{"Dokumente/\xC3\x84RGER/\xC3\x9C" "BUNG.TXT",
+                             "C:\\dokumente\\\xC3\xA4rger\\\xC3\xBC" "bung.txt"},
+                    // ОТЧЁТ.DOC for \\srv\share\отчёт.doc
+                    NameCase{"\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2.DOC",
+                             "\\\\srv\\share\\\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.doc"}));
+
+TEST_F(CopyFromZipFileTest, MissingMemberGivesFalseWithoutOpeningTheSink) {
+  const std::string zip = MakeZip({{"users/a/file.exe", "x"}});
+  for (const char* name : {"users/a/file.ex", "users/a/file.exe2", "a/file.exe", ""}) {
+    RecordingSink sink;
+    EXPECT_FALSE(quarantine::CopyFromZIPFile(zip, name, sink)) << name;
+    EXPECT_EQ(sink.opens, 0) << name;
+  }
+}
+
+TEST_F(CopyFromZipFileTest, MissingOrDamagedArchiveGivesFalseWithoutOpeningTheSink) {
+  RecordingSink sink;
+  EXPECT_FALSE(quarantine::CopyFromZIPFile(dir_.Child("missing.zip"), "a", sink));
+  WriteFileBytes(dir_.path() / "garbage.zip", std::string(5000, 'G'));
+  EXPECT_FALSE(quarantine::CopyFromZIPFile(dir_.Child("garbage.zip"), "a", sink));
+  EXPECT_FALSE(quarantine::CopyFromZIPFile(dir_.Child(""), "a", sink));  // a folder
+  EXPECT_EQ(sink.opens, 0);
+}
+
+TEST_F(CopyFromZipFileTest, TruncatedArchiveNeverDeliversAWholeMember) {
+  const std::string zip = MakeZip({{"big.bin", SampleBytes(100000)}});
+  const std::string whole = ReadFileBytes(Utf8Path(zip));
+  for (std::size_t cut : {whole.size() / 2, whole.size() - 30, std::size_t{100}}) {
+    WriteFileBytes(dir_.path() / "cut.zip", whole.substr(0, cut));
+    RecordingSink sink;
+    EXPECT_FALSE(quarantine::CopyFromZIPFile(dir_.Child("cut.zip"), "big.bin", sink)) << cut;
+  }
+}
+
+TEST_F(CopyFromZipFileTest, DamagedMemberDataGivesFalse) {
+  const std::string data = SampleBytes(50000);
+  for (bool deflate : {true, false}) {
+    SCOPED_TRACE(deflate ? "deflated" : "stored");
+    sample_store::ZipOptions options;
+    options.deflate = deflate;
+    const std::string zip = MakeZip({{"m.bin", data}}, options);
+    std::string bytes = ReadFileBytes(Utf8Path(zip));
+    // Flip one byte well inside the member's data (after its local header and name).
+    bytes[30 + 5 + 12 + 2000] ^= 0x40;
+    WriteFileBytes(dir_.path() / "damaged.zip", bytes);
+    RecordingSink sink;
+    EXPECT_FALSE(quarantine::CopyFromZIPFile(dir_.Child("damaged.zip"), "m.bin", sink));
+    EXPECT_NE(sink.bytes, data);
+  }
+}
+
+TEST_F(CopyFromZipFileTest, WrongPasswordGivesFalse) {
+  for (bool deflate : {true, false}) {
+    SCOPED_TRACE(deflate ? "deflated" : "stored");
+    sample_store::ZipOptions options;
+    options.password = "oakwood";
+    options.deflate = deflate;
+    const std::string zip = MakeZip({{"m.txt", SampleBytes(5000)}}, options);
+    RecordingSink sink;
+    EXPECT_FALSE(quarantine::CopyFromZIPFile(zip, "m.txt", sink));
+    EXPECT_NE(sink.bytes, SampleBytes(5000));
+  }
+}
+
+TEST_F(CopyFromZipFileTest, EmptyMemberIsDeliveredAsAnEmptySink) {
+  const std::string zip = MakeZip({{"empty.dat", ""}});
+  archive::WinIOWriter writer(dir_.Child("empty.dat"));
+  EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, "empty.dat", writer));
+  ASSERT_TRUE(std::filesystem::is_regular_file(dir_.path() / "empty.dat"));
+  EXPECT_EQ(std::filesystem::file_size(dir_.path() / "empty.dat"), 0u);
+}
+
+TEST_F(CopyFromZipFileTest, SinkThatWillNotOpenOrWriteGivesFalse) {
+  const std::string zip = MakeZip({{"big.bin", SampleBytes(100000)}});
+  RecordingSink closed(false);
+  EXPECT_FALSE(quarantine::CopyFromZIPFile(zip, "big.bin", closed));
+  EXPECT_EQ(closed.writes, 0u);
+
+  RecordingSink refusing(true, 1);  // takes the first piece, refuses the second
+  EXPECT_FALSE(quarantine::CopyFromZIPFile(zip, "big.bin", refusing));
+  EXPECT_EQ(refusing.writes, 2u);  // nothing more was offered after the refusal
+  EXPECT_EQ(refusing.closes, 1);
+
+  // A destination that already exists is never overwritten.
+  WriteFileBytes(dir_.path() / "taken.bin", "keep");
+  archive::WinIOWriter existing(dir_.Child("taken.bin"));
+  EXPECT_FALSE(quarantine::CopyFromZIPFile(zip, "big.bin", existing));
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "taken.bin"), "keep");
+}
+
+TEST_F(CopyFromZipFileTest, ExtractsIntoAMemoryStream) {
+  const std::string data = SampleBytes(70000);
+  const std::string zip = MakeZip({{"Users/a/file.exe", data}});
+  archive::ComRef<archive::IStream> stream;
+  ASSERT_EQ(quarantine::CreateMemoryStream(stream.out()), archive::kSOk);
+  archive::IStreamWriter writer(stream.get());
+  EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, "users/A/FILE.EXE", writer));
+  std::span<const std::uint8_t> bytes;
+  ASSERT_EQ(quarantine::GetMemoryStreamBytes(stream.get(), &bytes), archive::kSOk);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), data);
+}
+
+// Zips made by Info-ZIP, deflated and stored, with its own encryption.
+TEST_F(CopyFromZipFileTest, ReadsZipsMadeByInfoZip) {
+  SKIP_WITHOUT_HOST_TOOL("zip");
+  const std::string data = SampleBytes(90000);
+  std::filesystem::create_directories(dir_.path() / "src" / "users" / "A");
+  WriteFileBytes(dir_.path() / "src" / "users" / "A" / "FILE.EXE", data);
+  const std::string nonAscii = "\xC3\x84RGER.TXT";  // ÄRGER.TXT
+  WriteFileBytes(dir_.path() / "src" / "users" / Utf8Path(nonAscii), "unicode");
+  for (const char* level : {"-6", "-0"}) {
+    SCOPED_TRACE(level);
+    const std::string zip = dir_.Child(std::string("infozip") + level + ".zip");
+    ASSERT_TRUE(RunHostCommand("cd " + ShellQuote(dir_.Child("src")) + " && zip -q -r " + level +
+                               " -P pinewood " + ShellQuote(zip) + " users"));
+    RecordingSink sink;
+    EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, MemberNameOf("C:\\Users\\a\\file.exe"), sink));
+    EXPECT_EQ(sink.bytes, data);
+    RecordingSink unicode;
+    EXPECT_TRUE(quarantine::CopyFromZIPFile(
+        zip, MemberNameOf("C:\\users\\\xC3\xA4rger.txt"), unicode));  // ärger.txt
+    EXPECT_EQ(unicode.bytes, "unicode");
+  }
+  // Another password.
+  const std::string other = dir_.Child("other.zip");
+  ASSERT_TRUE(RunHostCommand("cd " + ShellQuote(dir_.Child("src")) + " && zip -q -r -P oakwood " +
+                             ShellQuote(other) + " users"));
+  RecordingSink sink;
+  EXPECT_FALSE(quarantine::CopyFromZIPFile(other, "users/A/FILE.EXE", sink));
+  EXPECT_NE(sink.bytes, data);
+}
+
+// Info-ZIP writes through a pipe with data descriptors: the check byte is then the time's.
+TEST_F(CopyFromZipFileTest, ReadsInfoZipStreamedMembers) {
+  SKIP_WITHOUT_HOST_TOOL("zip");
+  const std::string data = SampleBytes(40000);
+  WriteFileBytes(dir_.path() / "in.bin", data);
+  const std::string zip = dir_.Child("piped.zip");
+  ASSERT_TRUE(RunHostCommand("cd " + ShellQuote(dir_.Child("")) +
+                             " && zip -q -P pinewood - in.bin | cat > " + ShellQuote(zip)));
+  RecordingSink sink;
+  EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, "IN.BIN", sink));
+  EXPECT_EQ(sink.bytes, data);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#include "quarantine/backup/zip_member_compare.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CompareCase {
+  const char* first;
+  const char* second;
+  bool equal;
+};
+
+class ZipMemberNamesEqualTest : public testing::TestWithParam<CompareCase> {};
+
+TEST_P(ZipMemberNamesEqualTest, ComparesBothWays) {
+  const CompareCase& c = GetParam();
+  EXPECT_EQ(quarantine::ZipMemberNamesEqual(c.first, c.second), c.equal);
+  EXPECT_EQ(quarantine::ZipMemberNamesEqual(c.second, c.first), c.equal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ascii, ZipMemberNamesEqualTest,
+    testing::Values(CompareCase{"users/A/FILE.EXE", "Users/a/file.exe", true},
+                    CompareCase{"users\\a\\file.exe", "Users/a/file.exe", true},
+                    CompareCase{"", "", true}, CompareCase{"", "a", false},
+                    CompareCase{"abc", "ab", false}, CompareCase{"a/b", "a/bc", false},
+                    CompareCase{"a/b", "a_b", false},
+                    // '@' and '`' sit next to the letters; only A-Z are lowered.
+                    CompareCase{"@", "`", false}, CompareCase{"[", "{", false}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Unicode, ZipMemberNamesEqualTest,
+    testing::Values(
+        // Übung vs übung: the first character is already non-ASCII.
+        CompareCase{"\xC3\x9C" "bung", "\xC3\xBC" "bung", true},
+        // DIR/ÄRGER\X vs dir/ärger/x: ASCII part, then a lowered tail with both separators.
+        CompareCase{"DIR/\xC3\x84RGER\\X", "dir/\xC3\xA4rger/x", true},
+        // ПРИВЕТ.TXT vs привет.txt
+        CompareCase{"\xD0\x9F\xD0\xA0\xD0\x98\xD0\x92\xD0\x95\xD0\xA2.TXT",
+                    "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt", true},
+        // é vs e, and names that do not end together.
+        CompareCase{"dir/\xC3\xA9", "dir/e", false},
+        CompareCase{"dir/\xC3\xA9", "dir/\xC3\xA9/", false},
+        CompareCase{"dir/\xC3\xA9", "dir/", false},
+        // Simple mappings only: ß does not become "ss".
+        CompareCase{"stra\xC3\x9F" "e", "STRASSE", false}));
+
+}  // namespace
