@@ -1,0 +1,43 @@
+#!/bin/bash
+# The sample store tool, checked with the sqlite3 shell.
+# Usage: sample_store_cli_test.sh TOOL WORK_FOLDER
+set -u
+tool=$1
+work=$2
+rm -rf "$work" && mkdir -p "$work" || exit 1
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+"$tool" --help | grep -q -- '--layout NAME' || fail "--help does not describe --layout"
+
+for layout in current five-file-columns no-file-attribute no-item-info; do
+  out=$work/$layout
+  "$tool" --out "$out" --layout "$layout" --items 5 >/dev/null || fail "$layout: tool failed"
+  db=$out/Quarantine.db
+  [ "$(sqlite3 "$db" 'SELECT count(*) FROM BackupItems;')" = 5 ] || fail "$layout: items"
+  [ "$(sqlite3 "$db" 'SELECT count(*) FROM BackupFiles;')" = 10 ] || fail "$layout: files"
+  [ "$(sqlite3 "$db" 'SELECT count(*) FROM BackupRegistry;')" = 10 ] || fail "$layout: registry"
+  [ "$(sqlite3 "$db" 'SELECT count(*) FROM BackupCustomStream;')" = 5 ] || fail "$layout: streams"
+  [ "$(sqlite3 "$db" 'SELECT count(*) FROM BackupVersions;')" = 5 ] || fail "$layout: versions"
+  [ "$(sqlite3 "$db" 'PRAGMA integrity_check;')" = ok ] || fail "$layout: integrity"
+  columns=$(sqlite3 "$db" "SELECT count(*) FROM pragma_table_info('BackupFiles');")
+  case $layout in
+    five-file-columns) want=5 ;;
+    no-file-attribute) want=11 ;;
+    *) want=12 ;;
+  esac
+  [ "$columns" = "$want" ] || fail "$layout: BackupFiles has $columns columns, not $want"
+  info=$(sqlite3 "$db" "SELECT count(*) FROM pragma_table_info('BackupItems') WHERE name='additionalInfo';")
+  [ "$info" = "$([ $layout = current ] && echo 1 || echo 0)" ] || fail "$layout: additionalInfo"
+done
+
+# Refusals: an index already there, an unknown layout, a missing --out, a bad count.
+"$tool" --out "$work/current" >/dev/null 2>&1; [ $? = 1 ] || fail "existing index not refused"
+"$tool" --out "$work/x" --layout newest >/dev/null 2>&1; [ $? = 2 ] || fail "unknown layout accepted"
+"$tool" --items 3 >/dev/null 2>&1; [ $? = 2 ] || fail "missing --out accepted"
+"$tool" --out "$work/y" --items -1 >/dev/null 2>&1; [ $? = 2 ] || fail "negative count accepted"
+[ ! -e "$work/x" ] && [ ! -e "$work/y" ] || fail "a refused run wrote a folder"
+
+rm -rf "$work"
+[ $failures = 0 ] && echo "all checks passed"
+exit $failures
