@@ -9,12 +9,10 @@ BackupHandle::~BackupHandle() { CloseBackupHandle(*this); }
 
 bool OpenBackupHandle(BackupHandle& handle) {
   if (handle.IsOpen()) {
-    LogMessage(kLogLevelMain, kLogMain,
-               "Quarantine backup handle is already open");
+    LogMessage(kLogLevelMain, kLogMain, "Quarantine backup handle is already open");
     return false;
   }
-  const int status =
-      quarantine::OpenQuarantineBackup(&handle.store, handle.quarantineFolder);
+  const int status = quarantine::OpenQuarantineBackup(&handle.store, handle.quarantineFolder);
   if (status == quarantine::kOpenOk) {
     LogMessage(kLogLevelMain, kLogMain, "Successfully opened quarantine backup %s",
                handle.quarantineFolder);

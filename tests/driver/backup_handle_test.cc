@@ -29,9 +29,8 @@ TEST_F(BackupHandleTest, IndexWithoutTablesIsReportedWithItsCode) {
   handle.quarantineFolder = dir_.Child("Quarantine");
   EXPECT_FALSE(driver::OpenBackupHandle(handle));
   EXPECT_FALSE(handle.IsOpen());
-  EXPECT_EQ(LoggedMessages(), std::vector<std::string>{
-                                  "Failed to open quarantine backup " +
-                                  handle.quarantineFolder + " 0x4"});
+  EXPECT_EQ(LoggedMessages(), std::vector<std::string>{"Failed to open quarantine backup " +
+                                                       handle.quarantineFolder + " 0x4"});
 }
 
 TEST_F(BackupHandleTest, OpensOnceAndClosesOnce) {
@@ -45,9 +44,8 @@ TEST_F(BackupHandleTest, OpensOnceAndClosesOnce) {
   EXPECT_FALSE(driver::OpenBackupHandle(handle));
   EXPECT_EQ(handle.store, store);  // still the one store
   EXPECT_EQ(LoggedMessages(),
-            (std::vector<std::string>{
-                "Successfully opened quarantine backup " + folder,
-                "Quarantine backup handle is already open"}));
+            (std::vector<std::string>{"Successfully opened quarantine backup " + folder,
+                                      "Quarantine backup handle is already open"}));
 
   EXPECT_TRUE(driver::CloseBackupHandle(handle));
   EXPECT_FALSE(handle.IsOpen());
@@ -72,9 +70,8 @@ TEST_F(BackupHandleTest, FailedOpenLogsTheStatus) {
   handle.quarantineFolder = platform::JoinHostPath(dir_.Child("plain"), "Q");
   EXPECT_FALSE(driver::OpenBackupHandle(handle));
   EXPECT_FALSE(handle.IsOpen());
-  EXPECT_EQ(LoggedMessages(), std::vector<std::string>{
-                                  "Failed to open quarantine backup " +
-                                  handle.quarantineFolder + " 0x18"});
+  EXPECT_EQ(LoggedMessages(), std::vector<std::string>{"Failed to open quarantine backup " +
+                                                       handle.quarantineFolder + " 0x18"});
 }
 
 TEST_F(BackupHandleTest, DestroyingAnOpenHandleClosesTheStore) {
@@ -86,8 +83,8 @@ TEST_F(BackupHandleTest, DestroyingAnOpenHandleClosesTheStore) {
   }
   // With the store closed the index can be removed and the folder reopened
   // from scratch.
-  std::filesystem::remove(std::filesystem::path(
-      std::u8string(folder.begin(), folder.end())) / "Quarantine.db");
+  std::filesystem::remove(std::filesystem::path(std::u8string(folder.begin(), folder.end())) /
+                          "Quarantine.db");
   driver::BackupHandle again;
   again.quarantineFolder = folder;
   EXPECT_FALSE(driver::OpenBackupHandle(again));  // 4: a new, empty index

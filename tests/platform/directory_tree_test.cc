@@ -21,8 +21,7 @@ std::filesystem::path AsPath(const std::string& utf8) {
 TEST(CreateDirectoryTreeTest, MakesEveryMissingParent) {
   TempDir dir;
   const std::string deep = platform::JoinHostPath(
-      platform::JoinHostPath(platform::JoinHostPath(dir.Child("a"), "b"), "c"),
-      "d");
+      platform::JoinHostPath(platform::JoinHostPath(dir.Child("a"), "b"), "c"), "d");
   EXPECT_EQ(platform::CreateDirectoryTree(deep), platform::kErrorSuccess);
   EXPECT_TRUE(std::filesystem::is_directory(AsPath(deep)));
   EXPECT_EQ(platform::CreateDirectoryTree(deep), platform::kErrorAlreadyExists);
@@ -40,8 +39,7 @@ TEST(CreateDirectoryTreeTest, StopsAtAFileInTheWay) {
   EXPECT_NE(below, platform::kErrorAlreadyExists);
   EXPECT_NE(below, platform::kErrorFileExists);
   const platform::Win32Error same = platform::CreateDirectoryTree(dir.Child("plain"));
-  EXPECT_TRUE(same == platform::kErrorAlreadyExists || same == platform::kErrorFileExists)
-      << same;
+  EXPECT_TRUE(same == platform::kErrorAlreadyExists || same == platform::kErrorFileExists) << same;
 }
 
 TEST(FullPathNameTest, AbsolutePathsStayAndRelativeOnesGetTheWorkingFolder) {
@@ -59,8 +57,7 @@ TEST(FullPathNameTest, AbsolutePathsStayAndRelativeOnesGetTheWorkingFolder) {
   EXPECT_EQ(full, platform::JoinHostPath(cwd, "rel"));
 
   // "." components go; the long-path prefix is accepted.
-  const std::string dotted =
-      platform::JoinHostPath(platform::JoinHostPath(absolute, "."), "y");
+  const std::string dotted = platform::JoinHostPath(platform::JoinHostPath(absolute, "."), "y");
   ASSERT_EQ(platform::FullPathName(dotted, full), platform::kErrorSuccess);
   EXPECT_EQ(full, platform::JoinHostPath(absolute, "y"));
 }

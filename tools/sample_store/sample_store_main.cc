@@ -35,15 +35,14 @@ struct Options {
 };
 
 // "--name=value" or "--name value".
-bool TakeValue(std::string_view argument, std::string_view name, int& at,
-               int argc, char** argv, std::string& value) {
+bool TakeValue(std::string_view argument, std::string_view name, int& at, int argc, char** argv,
+               std::string& value) {
   if (argument == name) {
     if (at + 1 >= argc) return false;
     value = argv[++at];
     return true;
   }
-  if (argument.starts_with(name) && argument.size() > name.size() &&
-      argument[name.size()] == '=') {
+  if (argument.starts_with(name) && argument.size() > name.size() && argument[name.size()] == '=') {
     value = std::string(argument.substr(name.size() + 1));
     return true;
   }
@@ -102,8 +101,7 @@ int main(int argc, char** argv) {
 
   // The index.
   std::string error;
-  auto index =
-      sample_store::SampleIndex::Create(options->out, options->layout, &error);
+  auto index = sample_store::SampleIndex::Create(options->out, options->layout, &error);
   if (!index || !sample_store::WriteIndexRows(*index, items, &error)) {
     std::fprintf(stderr, "vaultlift-sample-store: %s\n", error.c_str());
     return 1;
@@ -112,8 +110,7 @@ int main(int argc, char** argv) {
   // The backups that hold the items' files (archived zips and legacy backup
   // files) are written here by their own writers, from the same `items`.
 
-  std::printf("wrote %d item(s) to %s (layout %s)\n", options->items,
-              index->path().c_str(),
+  std::printf("wrote %d item(s) to %s (layout %s)\n", options->items, index->path().c_str(),
               std::string(sample_store::IndexLayoutName(options->layout)).c_str());
   return 0;
 }

@@ -36,8 +36,7 @@ Win32Error FullPathName(const std::string& path, std::string& full) {
     std::vector<char> buffer(4096);
     while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
       if (errno != ERANGE || buffer.size() > (1u << 20)) {
-        return posix::Win32ErrorFromErrno(errno,
-                                          posix::ErrnoContext::kDirectory);
+        return posix::Win32ErrorFromErrno(errno, posix::ErrnoContext::kDirectory);
       }
       buffer.resize(buffer.size() * 2);
     }

@@ -1,5 +1,5 @@
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <vector>
 
@@ -16,8 +16,8 @@ Win32Error FullPathName(const std::string& path, std::string& full) {
   DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return ::GetLastError();
   std::vector<wchar_t> buffer(needed + 1);
-  const DWORD length = ::GetFullPathNameW(
-      wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+  const DWORD length =
+      ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
   if (length == 0) return ::GetLastError();
   if (length >= buffer.size()) return kErrorFilenameExcedRange;
   full = Narrow(std::wstring_view(buffer.data(), length));

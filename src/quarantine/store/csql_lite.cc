@@ -10,8 +10,7 @@ namespace {
 
 // The C runtime's white-space test in the "C" locale.
 bool IsWhiteSpace(char16_t c) {
-  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' ||
-         c == u'\r';
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
 }
 
 void BindParameters(sqlite3_stmt* statement, const QueryInfo& query) {
@@ -24,13 +23,11 @@ void BindParameters(sqlite3_stmt* statement, const QueryInfo& query) {
         break;
       case SqlValue::Kind::Utf8Text:
         result = sqlite3_bind_text(statement, index, value.utf8Text().data(),
-                                   static_cast<int>(value.utf8Text().size()),
-                                   SQLITE_STATIC);
+                                   static_cast<int>(value.utf8Text().size()), SQLITE_STATIC);
         break;
       case SqlValue::Kind::Blob:
         result = sqlite3_bind_blob(statement, index, value.BlobData().data(),
-                                   static_cast<int>(value.BlobSize()),
-                                   SQLITE_STATIC);
+                                   static_cast<int>(value.BlobSize()), SQLITE_STATIC);
         break;
       case SqlValue::Kind::Null:
         result = sqlite3_bind_null(statement, index);
@@ -39,10 +36,9 @@ void BindParameters(sqlite3_stmt* statement, const QueryInfo& query) {
         result = sqlite3_bind_double(statement, index, value.real());
         break;
       case SqlValue::Kind::WideText:
-        result = sqlite3_bind_text16(
-            statement, index, value.Wide().data(),
-            static_cast<int>(value.Wide().size() * sizeof(char16_t)),
-            SQLITE_STATIC);
+        result = sqlite3_bind_text16(statement, index, value.Wide().data(),
+                                     static_cast<int>(value.Wide().size() * sizeof(char16_t)),
+                                     SQLITE_STATIC);
         break;
     }
     if (result != SQLITE_OK) return;  // the first failure ends the binding
@@ -57,12 +53,10 @@ SqlValue ReadColumn(sqlite3_stmt* statement, int column) {
     case SQLITE_FLOAT:
       return SqlValue::FromColumnReal(sqlite3_column_double(statement, column));
     case SQLITE_TEXT: {
-      const auto* text =
-          static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
+      const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(statement, column));
       const int bytes = sqlite3_column_bytes16(statement, column);
       if (text == nullptr) return SqlValue(std::u16string());
-      return SqlValue(std::u16string(text, static_cast<std::size_t>(bytes) /
-                                               sizeof(char16_t)));
+      return SqlValue(std::u16string(text, static_cast<std::size_t>(bytes) / sizeof(char16_t)));
     }
     case SQLITE_BLOB: {
       const void* data = sqlite3_column_blob(statement, column);
@@ -92,8 +86,7 @@ bool Csql_lite::Open(const std::string& path) { return Open(path, false); }
 
 bool Csql_lite::Open(const std::string& path, bool readOnly) {
   sqlite3* handle = nullptr;
-  const int flags = readOnly ? SQLITE_OPEN_READONLY
-                             : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   const int result = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
   if (result != SQLITE_OK) {
     // The library is not shut down here: other connections of the process may
@@ -117,8 +110,7 @@ bool Csql_lite::Execute(QueryInfo& query) {
     sqlite3_stmt* statement = nullptr;
     const void* tail = nullptr;
     const int bytes = static_cast<int>((end - cursor + 1) * sizeof(char16_t));
-    const int prepared =
-        sqlite3_prepare16_v2(connection_, cursor, bytes, &statement, &tail);
+    const int prepared = sqlite3_prepare16_v2(connection_, cursor, bytes, &statement, &tail);
     if (prepared != SQLITE_OK) {
       lastErrorMessage_ = sqlite3_errmsg(connection_);
       lastError_ = prepared;

@@ -8,8 +8,7 @@ namespace quarantine {
 namespace {
 
 // The CREATE text of a table, or false when the probe yields no row.
-bool TableText(ISQLInterface& connection, std::string_view probe,
-               std::string& text) {
+bool TableText(ISQLInterface& connection, std::string_view probe, std::string& text) {
   QueryInfo query(probe);
   connection.Execute(query);  // a failed probe simply yields no row
   if (query.rows.empty() || !query.rows.front()) return false;
@@ -31,13 +30,11 @@ QuarIndexState ComputeIndexState(ISQLInterface& connection) {
     if (!TableText(connection, kProbeBackupItems, items)) {
       return QuarIndexState::Empty;
     }
-    return items.find("additionalInfo") != std::string::npos
-               ? QuarIndexState::Current
-               : QuarIndexState::NeedsItemInfo;
+    return items.find("additionalInfo") != std::string::npos ? QuarIndexState::Current
+                                                             : QuarIndexState::NeedsItemInfo;
   }
-  return files.find("actorProcessName") != std::string::npos
-             ? QuarIndexState::NeedsAttribute
-             : QuarIndexState::NeedsFileColumns;
+  return files.find("actorProcessName") != std::string::npos ? QuarIndexState::NeedsAttribute
+                                                             : QuarIndexState::NeedsFileColumns;
 }
 
 std::span<const std::string_view> StatementsForState(QuarIndexState state) {
@@ -46,11 +43,11 @@ std::span<const std::string_view> StatementsForState(QuarIndexState state) {
     case QuarIndexState::Empty:
       return kSchemaCreation;
     case QuarIndexState::NeedsFileColumns:
-      return migrations;                  // M1 to M8
+      return migrations;  // M1 to M8
     case QuarIndexState::NeedsAttribute:
-      return migrations.subspan(6);       // M7, M8
+      return migrations.subspan(6);  // M7, M8
     case QuarIndexState::NeedsItemInfo:
-      return migrations.subspan(7);       // M8
+      return migrations.subspan(7);  // M8
     case QuarIndexState::Current:
       break;
   }

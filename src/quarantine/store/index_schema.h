@@ -63,24 +63,18 @@ inline constexpr std::string_view kSelectCustomStreams =
 inline constexpr std::string_view kSelectVersions =
     "SELECT guid, itemid, scanner, major, minor, creationdate, additional FROM "
     "BackupVersions WHERE guid=?;";
-inline constexpr std::string_view kCountFiles =
-    "SELECT count(*) FROM BackupFiles WHERE guid=?;";
+inline constexpr std::string_view kCountFiles = "SELECT count(*) FROM BackupFiles WHERE guid=?;";
 inline constexpr std::string_view kCountRegistry =
     "SELECT count(*) FROM BackupRegistry WHERE guid=?;";
-inline constexpr std::string_view kDeleteFiles =
-    "DELETE FROM BackupFiles WHERE guid=?;";
-inline constexpr std::string_view kDeleteVersions =
-    "DELETE FROM BackupVersions WHERE guid=?;";
-inline constexpr std::string_view kDeleteRegistry =
-    "DELETE FROM BackupRegistry WHERE guid=?;";
-inline constexpr std::string_view kDeleteItems =
-    "DELETE FROM BackupItems WHERE guid=?;";
+inline constexpr std::string_view kDeleteFiles = "DELETE FROM BackupFiles WHERE guid=?;";
+inline constexpr std::string_view kDeleteVersions = "DELETE FROM BackupVersions WHERE guid=?;";
+inline constexpr std::string_view kDeleteRegistry = "DELETE FROM BackupRegistry WHERE guid=?;";
+inline constexpr std::string_view kDeleteItems = "DELETE FROM BackupItems WHERE guid=?;";
 inline constexpr std::string_view kDeleteCustomStreams =
     "DELETE FROM BackupCustomStream WHERE guid=?;";
 inline constexpr std::string_view kBeginTransaction = "BEGIN TRANSACTION;";
 inline constexpr std::string_view kCommitTransaction = "COMMIT TRANSACTION;";
-inline constexpr std::string_view kRollbackTransaction =
-    "ROLLBACK TRANSACTION;";
+inline constexpr std::string_view kRollbackTransaction = "ROLLBACK TRANSACTION;";
 
 enum class QuarIndexState {
   Empty,

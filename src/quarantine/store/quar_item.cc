@@ -17,8 +17,7 @@ int HexDigit(char c) {
 
 // Hexadecimal digits from `at` up to `maxDigits` or the first other character,
 // saturating at 32 bits as the runtime's conversion does.
-std::uint32_t ReadHex(std::string_view text, std::size_t at,
-                      std::size_t maxDigits) {
+std::uint32_t ReadHex(std::string_view text, std::size_t at, std::size_t maxDigits) {
   std::uint64_t value = 0;
   for (std::size_t i = at; i < text.size() && i - at < maxDigits; ++i) {
     const int digit = HexDigit(text[i]);
@@ -32,8 +31,7 @@ std::uint32_t ReadHex(std::string_view text, std::size_t at,
 constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
 
 bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // One "%0Nd" field: leading white space, an optional sign, 1 to `width`
@@ -66,12 +64,10 @@ bool ScanDecimal(std::string_view text, std::size_t& at, int width, int& out) {
 
 std::string FormatItemId(const QuarItemId& id) {
   char text[37];
-  std::snprintf(text, sizeof text,
-                "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+  std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
                 static_cast<unsigned>(id.data1), static_cast<unsigned>(id.data2),
-                static_cast<unsigned>(id.data3), id.data4[0], id.data4[1],
-                id.data4[2], id.data4[3], id.data4[4], id.data4[5],
-                id.data4[6], id.data4[7]);
+                static_cast<unsigned>(id.data3), id.data4[0], id.data4[1], id.data4[2], id.data4[3],
+                id.data4[4], id.data4[5], id.data4[6], id.data4[7]);
   return std::string(text, 36);
 }
 
@@ -94,8 +90,7 @@ QuarTime ParseCreationTime(std::string_view text) {
     int width;
     char separator;
   };
-  static constexpr Field kFields[] = {{4, '-'}, {2, '-'}, {2, ' '},
-                                      {2, ':'}, {2, ':'}, {2, '\0'}};
+  static constexpr Field kFields[] = {{4, '-'}, {2, '-'}, {2, ' '}, {2, ':'}, {2, ':'}, {2, '\0'}};
   int values[6] = {};
   std::size_t at = 0;
   for (int i = 0; i < 6; ++i) {
@@ -122,8 +117,8 @@ QuarTime ParseCreationTime(std::string_view text) {
 
 std::string FormatCreationTime(const QuarTime& time) {
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year,
-                time.month, time.day, time.hour, time.minute, time.second);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day,
+                time.hour, time.minute, time.second);
   return text;
 }
 
@@ -145,8 +140,7 @@ void FreeQuarItem(std::unique_ptr<QuarItem> item) {
   item.reset();
 }
 
-std::optional<std::string> CopyColumnText(const SqlRow& row,
-                                          std::size_t column) {
+std::optional<std::string> CopyColumnText(const SqlRow& row, std::size_t column) {
   if (column >= row.size()) return std::nullopt;
   const std::u16string& text = row[column].Wide();
   if (text.empty() || text.size() > kMaxColumnText) return std::nullopt;

@@ -112,9 +112,7 @@ struct QuarItem {
   std::vector<std::uint8_t> additionalInfo;
   std::optional<std::string> backupPath;
 
-  std::uint32_t entryCount() const {
-    return static_cast<std::uint32_t>(entries.size());
-  }
+  std::uint32_t entryCount() const { return static_cast<std::uint32_t>(entries.size()); }
 };
 
 struct QuarItemList {

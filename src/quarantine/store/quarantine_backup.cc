@@ -49,21 +49,18 @@ std::string StoreFolder() {
 
 bool EnsureDirectory(const std::string& path) {
   std::string full;
-  if (platform::FullPathName(
-          driver::LongPathForm(path, driver::kCreateDirectoryLimit), full) !=
+  if (platform::FullPathName(driver::LongPathForm(path, driver::kCreateDirectoryLimit), full) !=
       platform::kErrorSuccess) {
     return false;
   }
   const std::string folder = WithoutLongPrefix(full);
   if (folder.empty()) return false;
   platform::PathInfo info;
-  if (platform::GetPathInfo(folder, info) == platform::kErrorSuccess &&
-      info.isDirectory) {
+  if (platform::GetPathInfo(folder, info) == platform::kErrorSuccess && info.isDirectory) {
     return true;
   }
   const platform::Win32Error result = platform::CreateDirectoryTree(folder);
-  return result == platform::kErrorSuccess ||
-         result == platform::kErrorFileExists ||
+  return result == platform::kErrorSuccess || result == platform::kErrorFileExists ||
          result == platform::kErrorAlreadyExists;
 }
 
@@ -71,8 +68,7 @@ std::string IndexDatabasePath(std::string_view folder) {
   return platform::JoinHostPath(folder, kIndexFileName);
 }
 
-bool OpenIndexDatabase(std::string_view folder,
-                       std::unique_ptr<ISQLInterface>* connection) {
+bool OpenIndexDatabase(std::string_view folder, std::unique_ptr<ISQLInterface>* connection) {
   if (folder.empty() || connection == nullptr) return false;
   if (platform::Utf16Length(folder) >= kMaxIndexFolder) return false;
   auto database = std::unique_ptr<Csql_lite>(new (std::nothrow) Csql_lite());
@@ -86,13 +82,11 @@ bool DeleteIndexDatabase(std::string_view folder) {
   if (folder.empty() || platform::Utf16Length(folder) >= kMaxIndexFolder) {
     return false;
   }
-  const std::string path = driver::LongPathForm(IndexDatabasePath(folder),
-                                                driver::kMaxPathLimit);
+  const std::string path = driver::LongPathForm(IndexDatabasePath(folder), driver::kMaxPathLimit);
   return platform::RemoveFile(path) == platform::kErrorSuccess;
 }
 
-QuarIndexState GetIndexState(std::string_view folder,
-                             std::unique_ptr<ISQLInterface>* keep) {
+QuarIndexState GetIndexState(std::string_view folder, std::unique_ptr<ISQLInterface>* keep) {
   std::unique_ptr<ISQLInterface> connection;
   if (!OpenIndexDatabase(folder, &connection)) return QuarIndexState::Empty;
   const QuarIndexState state = ComputeIndexState(*connection);
@@ -104,8 +98,7 @@ QuarIndexState GetIndexState(std::string_view folder,
   return state;
 }
 
-int RunIndexStatements(std::string_view folder,
-                       std::span<const std::string_view> statements) {
+int RunIndexStatements(std::string_view folder, std::span<const std::string_view> statements) {
   std::unique_ptr<ISQLInterface> connection;
   if (!OpenIndexDatabase(folder, &connection)) return kOpenIndexUnusable;
   int status = kOpenOk;
@@ -157,14 +150,13 @@ int OpenQuarantineBackup(QuarantineBackup** handle, std::string_view folder) {
     if (status != kOpenOk) return status;
   }
 
-  auto store = std::unique_ptr<QuarantineBackup>(
-      new (std::nothrow) QuarantineBackup(std::string(folder)));
+  auto store =
+      std::unique_ptr<QuarantineBackup>(new (std::nothrow) QuarantineBackup(std::string(folder)));
   if (!store) {
     *handle = nullptr;
     return kOpenOutOfMemory;
   }
-  if (platform::Utf16Length(folder) + 1 + kIndexFileName.size() + 1 >
-      kMaxStoreFolder) {
+  if (platform::Utf16Length(folder) + 1 + kIndexFileName.size() + 1 > kMaxStoreFolder) {
     *handle = nullptr;
     return kOpenBadArgument;
   }

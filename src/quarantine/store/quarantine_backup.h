@@ -41,8 +41,7 @@ class QuarantineBackup {
   const std::string& folder() const { return folder_; }
 
  private:
-  friend int OpenQuarantineBackup(QuarantineBackup** handle,
-                                  std::string_view folder);
+  friend int OpenQuarantineBackup(QuarantineBackup** handle, std::string_view folder);
   friend void CloseQuarantineBackup(QuarantineBackup* handle);
 
   std::unique_ptr<ISQLInterface> connection_;
@@ -72,20 +71,17 @@ std::string IndexDatabasePath(std::string_view folder);
 
 // Opens (creating when missing) the folder's index read-write. False with
 // nothing created for an empty or too long folder or a failed open.
-bool OpenIndexDatabase(std::string_view folder,
-                       std::unique_ptr<ISQLInterface>* connection);
+bool OpenIndexDatabase(std::string_view folder, std::unique_ptr<ISQLInterface>* connection);
 
 // Deletes the folder's index file.
 bool DeleteIndexDatabase(std::string_view folder);
 
 // Opens the index and probes its layout. When `keep` is given the connection
 // is left there (null when the state is Empty). A failed open reads as Empty.
-QuarIndexState GetIndexState(std::string_view folder,
-                             std::unique_ptr<ISQLInterface>* keep);
+QuarIndexState GetIndexState(std::string_view folder, std::unique_ptr<ISQLInterface>* keep);
 
 // Runs the statements on a connection of its own, stopping at the first one
 // after which LastError is not 0. Returns 0, 2 (no connection) or 3.
-int RunIndexStatements(std::string_view folder,
-                       std::span<const std::string_view> statements);
+int RunIndexStatements(std::string_view folder, std::span<const std::string_view> statements);
 
 }  // namespace quarantine

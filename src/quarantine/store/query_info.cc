@@ -8,8 +8,7 @@ namespace quarantine {
 
 QueryInfo::QueryInfo(std::u16string text) : sql(std::move(text)) {}
 
-QueryInfo::QueryInfo(std::string_view utf8Sql)
-    : sql(platform::Utf8ToUtf16(utf8Sql)) {}
+QueryInfo::QueryInfo(std::string_view utf8Sql) : sql(platform::Utf8ToUtf16(utf8Sql)) {}
 
 QueryInfo::QueryInfo(std::string_view utf8Sql, const SqlValue& firstParameter)
     : sql(platform::Utf8ToUtf16(utf8Sql)), parameters{firstParameter} {}
@@ -23,8 +22,6 @@ bool QueryInfo::AddRow(std::unique_ptr<SqlRow> row) {
 
 bool QueryInfo::WantsColumnInfo() const { return false; }
 
-bool QueryInfo::ColumnInfo(const std::string&, int, const std::string&) {
-  return true;
-}
+bool QueryInfo::ColumnInfo(const std::string&, int, const std::string&) { return true; }
 
 }  // namespace quarantine

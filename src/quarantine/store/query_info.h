@@ -27,8 +27,7 @@ class QueryInfo {
   virtual bool AddRow(std::unique_ptr<SqlRow> row);
   // When true, Execute reports each result column through ColumnInfo.
   virtual bool WantsColumnInfo() const;
-  virtual bool ColumnInfo(const std::string& name, int index,
-                          const std::string& declaredType);
+  virtual bool ColumnInfo(const std::string& name, int index, const std::string& declaredType);
 
   std::u16string sql;
   std::vector<SqlValue> parameters;

@@ -6,8 +6,7 @@
 
 namespace quarantine {
 
-SqlValue::SqlValue(std::u16string text)
-    : kind_(Kind::WideText), wideText_(std::move(text)) {}
+SqlValue::SqlValue(std::u16string text) : kind_(Kind::WideText), wideText_(std::move(text)) {}
 
 SqlValue::SqlValue(const void* data, std::uint32_t size) : kind_(Kind::Blob) {
   if (data != nullptr && size != 0) {
@@ -54,9 +53,7 @@ SqlValue SqlValue::FromUtf8Text(std::string text) {
   return result;
 }
 
-SqlValue SqlValue::FromText(std::string_view utf8) {
-  return SqlValue(platform::Utf8ToUtf16(utf8));
-}
+SqlValue SqlValue::FromText(std::string_view utf8) { return SqlValue(platform::Utf8ToUtf16(utf8)); }
 
 SqlValue::SqlValue(const SqlValue& other) : kind_(other.kind_) {
   switch (kind_) {
@@ -89,14 +86,11 @@ SqlValue& SqlValue::operator=(const SqlValue& other) {
 }
 
 std::int32_t SqlValue::Int32() const {
-  return kind_ == Kind::Integer
-             ? static_cast<std::int32_t>(static_cast<std::uint32_t>(integer_))
-             : 0;
+  return kind_ == Kind::Integer ? static_cast<std::int32_t>(static_cast<std::uint32_t>(integer_))
+                                : 0;
 }
 
-std::int64_t SqlValue::Int64() const {
-  return kind_ == Kind::Integer ? integer_ : 0;
-}
+std::int64_t SqlValue::Int64() const { return kind_ == Kind::Integer ? integer_ : 0; }
 
 const std::u16string& SqlValue::Wide() const {
   static const std::u16string kEmpty;

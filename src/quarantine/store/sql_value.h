@@ -48,9 +48,7 @@ class SqlValue {
   std::string Text() const;
   // The bytes of a Blob (meaningful only for that kind).
   const std::vector<std::uint8_t>& BlobData() const { return blobData_; }
-  std::uint32_t BlobSize() const {
-    return static_cast<std::uint32_t>(blobData_.size());
-  }
+  std::uint32_t BlobSize() const { return static_cast<std::uint32_t>(blobData_.size()); }
   // Raw members, for binding.
   std::int64_t integer() const { return integer_; }
   double real() const { return real_; }

@@ -1,6 +1,6 @@
-#include "platform/path_case.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/path_case.h"
 
 namespace {
 

@@ -23,8 +23,7 @@ class CsqlLiteTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(db_.Open(dir_.Child("test.db")));
-    ASSERT_TRUE(db_.Execute(
-        "CREATE TABLE BackupFiles(guid, itemIndex, originalPath);"));
+    ASSERT_TRUE(db_.Execute("CREATE TABLE BackupFiles(guid, itemIndex, originalPath);"));
   }
 
   TempDir dir_;
@@ -39,11 +38,10 @@ TEST_F(CsqlLiteTest, BeginRunsToItsEndWithoutRows) {
 }
 
 TEST_F(CsqlLiteTest, CountWithOneWideTextParameterGivesOneIntegerRow) {
-  ASSERT_TRUE(db_.Execute(
-      "INSERT INTO BackupFiles VALUES ('a', 0, 'x'), ('a', 1, 'y'), "
-      "('b', 0, 'z');"));
-  QueryInfo query("SELECT count(*) FROM BackupFiles WHERE guid=?;",
-                  SqlValue(std::u16string(u"a")));
+  ASSERT_TRUE(
+      db_.Execute("INSERT INTO BackupFiles VALUES ('a', 0, 'x'), ('a', 1, 'y'), "
+                  "('b', 0, 'z');"));
+  QueryInfo query("SELECT count(*) FROM BackupFiles WHERE guid=?;", SqlValue(std::u16string(u"a")));
   ASSERT_TRUE(db_.Execute(query));
   ASSERT_EQ(query.rows.size(), 1u);
   ASSERT_EQ(query.rows[0]->size(), 1u);
@@ -52,9 +50,9 @@ TEST_F(CsqlLiteTest, CountWithOneWideTextParameterGivesOneIntegerRow) {
 }
 
 TEST_F(CsqlLiteTest, SeveralStatementsShareParametersAndAccumulateRows) {
-  ASSERT_TRUE(db_.Execute(
-      "INSERT INTO BackupFiles VALUES ('a', 0, 'x'), ('a', 1, 'y'), "
-      "('b', 0, 'z');"));
+  ASSERT_TRUE(
+      db_.Execute("INSERT INTO BackupFiles VALUES ('a', 0, 'x'), ('a', 1, 'y'), "
+                  "('b', 0, 'z');"));
   QueryInfo query(
       "SELECT originalPath FROM BackupFiles WHERE guid=? ORDER BY itemIndex; "
       "SELECT count(*) FROM BackupFiles WHERE guid=?;",
@@ -104,13 +102,12 @@ TEST_F(CsqlLiteTest, StepFailureGivesFalseWithLastErrorZero) {
 }
 
 TEST_F(CsqlLiteTest, ChangesCountsTheLastStatement) {
-  ASSERT_TRUE(db_.Execute(
-      "INSERT INTO BackupFiles VALUES ('a', 0, 'x'), ('a', 1, 'y'), "
-      "('b', 0, 'z');"));
+  ASSERT_TRUE(
+      db_.Execute("INSERT INTO BackupFiles VALUES ('a', 0, 'x'), ('a', 1, 'y'), "
+                  "('b', 0, 'z');"));
   EXPECT_EQ(db_.Changes(), 3);
   EXPECT_EQ(db_.LastInsertRowId(), 3);
-  QueryInfo del("DELETE FROM BackupFiles WHERE guid=?;",
-                SqlValue::FromUtf8Text("a"));
+  QueryInfo del("DELETE FROM BackupFiles WHERE guid=?;", SqlValue::FromUtf8Text("a"));
   EXPECT_TRUE(db_.Execute(del));
   EXPECT_EQ(db_.Changes(), 2);
 }
@@ -149,7 +146,7 @@ TEST_F(CsqlLiteTest, ColumnTypesAreReadAsTabled) {
   EXPECT_EQ(real.kind(), Kind::Real);
   EXPECT_EQ(real.real(), 2.75);
   EXPECT_EQ(real.integer(), 2);
-  EXPECT_EQ(real.Int64(), 0);  // the accessor reads only Integers
+  EXPECT_EQ(real.Int64(), 0);              // the accessor reads only Integers
   EXPECT_EQ((*rows[6])[0].integer(), -2);  // truncated toward zero
 
   const SqlValue& utf8 = (*rows[2])[0];
@@ -174,8 +171,7 @@ TEST_F(CsqlLiteTest, ColumnInfoIsReportedWhenWanted) {
    public:
     using QueryInfo::QueryInfo;
     bool WantsColumnInfo() const override { return true; }
-    bool ColumnInfo(const std::string& name, int index,
-                    const std::string& type) override {
+    bool ColumnInfo(const std::string& name, int index, const std::string& type) override {
       seen.push_back(name + "/" + std::to_string(index) + "/" + type);
       return true;
     }
@@ -184,8 +180,7 @@ TEST_F(CsqlLiteTest, ColumnInfoIsReportedWhenWanted) {
   ASSERT_TRUE(db_.Execute("CREATE TABLE c(guid STRING, data BINARY, plain);"));
   Described query("SELECT guid, data, plain FROM c;");
   EXPECT_TRUE(db_.Execute(query));
-  EXPECT_EQ(query.seen, (std::vector<std::string>{"guid/0/STRING",
-                                                  "data/1/BINARY", "plain/2/"}));
+  EXPECT_EQ(query.seen, (std::vector<std::string>{"guid/0/STRING", "data/1/BINARY", "plain/2/"}));
   // The base class ignores its arguments.
   QueryInfo plain("SELECT 1;");
   EXPECT_FALSE(plain.WantsColumnInfo());

@@ -113,10 +113,9 @@ TEST_P(OlderLayoutTest, IsRecognisedAndMigratedToCurrent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, OlderLayoutTest,
-    testing::Values(
-        LayoutCase{IndexLayout::kFiveFileColumns, QuarIndexState::NeedsFileColumns, 8},
-        LayoutCase{IndexLayout::kNoFileAttribute, QuarIndexState::NeedsAttribute, 2},
-        LayoutCase{IndexLayout::kNoItemInfo, QuarIndexState::NeedsItemInfo, 1}));
+    testing::Values(LayoutCase{IndexLayout::kFiveFileColumns, QuarIndexState::NeedsFileColumns, 8},
+                    LayoutCase{IndexLayout::kNoFileAttribute, QuarIndexState::NeedsAttribute, 2},
+                    LayoutCase{IndexLayout::kNoItemInfo, QuarIndexState::NeedsItemInfo, 1}));
 
 TEST(IndexSchemaTest, FileAttributeIsMatchedCaseSensitively) {
   struct Case {
@@ -143,10 +142,10 @@ TEST(IndexSchemaTest, FileAttributeIsMatchedCaseSensitively) {
     // M7 is a duplicate column, which stops the list before M8.
     EXPECT_EQ(RunList(db, quarantine::StatementsForState(c.state)), c.ran);
     EXPECT_EQ(db.LastError(), 1);
-    EXPECT_NE(std::string(db.LastErrorMessage()).find("duplicate column"),
-              std::string::npos);
-    EXPECT_EQ(Scalar(db, "SELECT count(*) FROM pragma_table_info('BackupItems') "
-                         "WHERE name='additionalInfo';"),
+    EXPECT_NE(std::string(db.LastErrorMessage()).find("duplicate column"), std::string::npos);
+    EXPECT_EQ(Scalar(db,
+                     "SELECT count(*) FROM pragma_table_info('BackupItems') "
+                     "WHERE name='additionalInfo';"),
               "0");
   }
 }
@@ -162,8 +161,7 @@ TEST(IndexSchemaTest, MissingTablesReadAsEmpty) {
       // Only BackupItems.
       {"CREATE TABLE BackupItems(guid, additionalInfo);", QuarIndexState::Empty},
       // BackupItems is not probed for the older file layouts.
-      {"CREATE TABLE BackupFiles(guid, actorProcessName);",
-       QuarIndexState::NeedsAttribute},
+      {"CREATE TABLE BackupFiles(guid, actorProcessName);", QuarIndexState::NeedsAttribute},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -23,12 +23,11 @@ TEST(ItemIdTest, TextFormRoundTripsAndAcceptsUpperCase) {
   EXPECT_EQ(id.data1, 0x6f1c2a90u);
   EXPECT_EQ(id.data2, 0x0b3du);
   EXPECT_EQ(id.data3, 0x4e5fu);
-  EXPECT_EQ(id.data4, (std::array<std::uint8_t, 8>{0x8a, 0x7b, 0xc9, 0xd0,
-                                                    0xe1, 0xf2, 0xa3, 0xb4}));
+  EXPECT_EQ(id.data4,
+            (std::array<std::uint8_t, 8>{0x8a, 0x7b, 0xc9, 0xd0, 0xe1, 0xf2, 0xa3, 0xb4}));
   EXPECT_EQ(quarantine::FormatItemId(id), text);
   EXPECT_EQ(ParseItemId("6F1C2A90-0B3D-4E5F-8A7B-C9D0E1F2A3B4"), id);
-  EXPECT_EQ(quarantine::FormatItemId(QuarItemId{}),
-            "00000000-0000-0000-0000-000000000000");
+  EXPECT_EQ(quarantine::FormatItemId(QuarItemId{}), "00000000-0000-0000-0000-000000000000");
 }
 
 TEST(ItemIdTest, ShortTextsAreNotReadPastTheirEnd) {
@@ -41,15 +40,12 @@ TEST(ItemIdTest, ShortTextsAreNotReadPastTheirEnd) {
       {"6f1c2a90", QuarItemId{0x6f1c2a90u, 0, 0, {}}},
       {"6f1c2a90-0b3d-4e", QuarItemId{0x6f1c2a90u, 0x0b3d, 0x4e, {}}},
       {"6f1c2a90-0b3d-4e5f-8a7b-c9d0e1f2a3b",
-       QuarItemId{0x6f1c2a90u, 0x0b3d, 0x4e5f,
-                  {0x8a, 0x7b, 0xc9, 0xd0, 0xe1, 0xf2, 0xa3, 0x0b}}},
+       QuarItemId{0x6f1c2a90u, 0x0b3d, 0x4e5f, {0x8a, 0x7b, 0xc9, 0xd0, 0xe1, 0xf2, 0xa3, 0x0b}}},
   };
   for (const Case& c : cases) {
     // Copied into a buffer of its exact size, so that ASan sees any overread.
     const std::vector<char> exact(c.text.begin(), c.text.end());
-    EXPECT_EQ(ParseItemId(std::string_view(exact.data(), exact.size())),
-              c.expected)
-        << c.text;
+    EXPECT_EQ(ParseItemId(std::string_view(exact.data(), exact.size())), c.expected) << c.text;
   }
 }
 
@@ -78,20 +74,16 @@ TEST(CreationTimeTest, ParsesTheFieldsThatTheTextSupplies) {
   for (const Case& c : cases) {
     EXPECT_EQ(quarantine::ParseCreationTime(c.text), c.expected) << c.text;
   }
-  EXPECT_EQ(quarantine::FormatCreationTime({2021, 3, 0, 4, 5, 6, 7, 0}),
-            "2021-03-04 05:06:07");
+  EXPECT_EQ(quarantine::FormatCreationTime({2021, 3, 0, 4, 5, 6, 7, 0}), "2021-03-04 05:06:07");
 }
 
 TEST(CopyColumnTextTest, KeepsOneTo259Utf16Units) {
   const std::u16string limit(259, u'a');
   // 258 units plus one character outside the BMP (two units): 260.
   const std::u16string surrogates = std::u16string(258, u'a') + u"\U0001F600";
-  const SqlRow row = {SqlValue(limit),
-                      SqlValue(limit + u"a"),
-                      SqlValue(std::u16string()),
-                      SqlValue::FromInteger(5),
-                      SqlValue(surrogates),
-                      SqlValue(std::u16string(u"x"))};
+  const SqlRow row = {
+      SqlValue(limit),          SqlValue(limit + u"a"), SqlValue(std::u16string()),
+      SqlValue::FromInteger(5), SqlValue(surrogates),   SqlValue(std::u16string(u"x"))};
   EXPECT_EQ(quarantine::CopyColumnText(row, 0), std::string(259, 'a'));
   EXPECT_EQ(quarantine::CopyColumnText(row, 1), std::nullopt);
   EXPECT_EQ(quarantine::CopyColumnText(row, 2), std::nullopt);
@@ -106,13 +98,12 @@ TEST(CopyColumnTextTest, KeepsOneTo259Utf16Units) {
 class ItemRowsTest : public testing::Test {
  protected:
   void SetUp() override {
-    index_ = sample_store::SampleIndex::Create(dir_.Child("q"),
-                                               sample_store::IndexLayout::kCurrent);
+    index_ =
+        sample_store::SampleIndex::Create(dir_.Child("q"), sample_store::IndexLayout::kCurrent);
     ASSERT_TRUE(index_);
   }
 
-  std::unique_ptr<SqlRow> FirstRow(std::string_view sql,
-                                   const std::string& guid) {
+  std::unique_ptr<SqlRow> FirstRow(std::string_view sql, const std::string& guid) {
     quarantine::Csql_lite db;
     EXPECT_TRUE(db.Open(index_->path()));
     quarantine::QueryInfo query(sql, SqlValue::FromText(guid));
@@ -145,8 +136,7 @@ TEST_F(ItemRowsTest, ItemFieldsComeFromTheItemRow) {
   auto rows = store_testing::Rows(db, std::string(quarantine::kSelectItems));
   ASSERT_EQ(rows.size(), 2u);
   auto first = quarantine::ItemFromRow(*rows[0]);
-  EXPECT_EQ(quarantine::FormatItemId(first->id),
-            "6f1c2a90-0b3d-4e5f-8a7b-c9d0e1f2a3b4");
+  EXPECT_EQ(quarantine::FormatItemId(first->id), "6f1c2a90-0b3d-4e5f-8a7b-c9d0e1f2a3b4");
   EXPECT_EQ(first->creationTime, (QuarTime{2021, 3, 0, 4, 5, 6, 7, 0}));
   EXPECT_EQ(first->detectType, 3);
   EXPECT_EQ(first->virusType, -1);
@@ -174,8 +164,7 @@ TEST_F(ItemRowsTest, FileEntryReadsEveryDetail) {
   file.isCreated = 1;
   file.fileAttribute = 0x21;
   ASSERT_TRUE(index_->AddFile(file));
-  ASSERT_TRUE(index_->Execute(
-      "UPDATE BackupFiles SET isCreated = 'yes', size = 1.5;"));
+  ASSERT_TRUE(index_->Execute("UPDATE BackupFiles SET isCreated = 'yes', size = 1.5;"));
 
   auto row = FirstRow(quarantine::kSelectFiles, file.guid);
   ASSERT_TRUE(row);
@@ -184,8 +173,8 @@ TEST_F(ItemRowsTest, FileEntryReadsEveryDetail) {
   EXPECT_EQ(entry->rootKey, 0u);
   EXPECT_EQ(entry->name, file.originalPath);  // any length
   ASSERT_TRUE(entry->fileInfo);
-  EXPECT_EQ(entry->fileInfo->fileSize, 0u);    // a REAL is not an integer
-  EXPECT_EQ(entry->fileInfo->isCreated, 0u);   // nor is a text
+  EXPECT_EQ(entry->fileInfo->fileSize, 0u);   // a REAL is not an integer
+  EXPECT_EQ(entry->fileInfo->isCreated, 0u);  // nor is a text
   EXPECT_EQ(entry->fileInfo->createTime, 1u);
   EXPECT_EQ(entry->fileInfo->modifyTime, 2u);
   EXPECT_EQ(entry->fileInfo->accessTime, UINT64_MAX);
@@ -213,10 +202,9 @@ TEST_F(ItemRowsTest, VersionKeepsTheLow32BitsOfTheCreationDate) {
   EXPECT_EQ(info->additional, std::string(400, 'v'));
 
   ASSERT_TRUE(index_->Execute("UPDATE BackupVersions SET additional = 12;"));
-  EXPECT_EQ(quarantine::VersionFromRow(*FirstRow(quarantine::kSelectVersions,
-                                                 version.guid))
-                ->additional,
-            "");
+  EXPECT_EQ(
+      quarantine::VersionFromRow(*FirstRow(quarantine::kSelectVersions, version.guid))->additional,
+      "");
 }
 
 }  // namespace

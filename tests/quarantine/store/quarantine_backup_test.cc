@@ -38,17 +38,15 @@ struct OpenStore {
       CloseQuarantineBackup(store);
     }
   }
-  int Open(const std::string& folder) {
-    return OpenQuarantineBackup(&store, folder);
-  }
+  int Open(const std::string& folder) { return OpenQuarantineBackup(&store, folder); }
   QuarantineBackup* store = nullptr;
 };
 
 // The schema of the index at `path` as the sqlite3 shell sees it, one
 // statement per line.
 std::string SchemaFromShell(const TempDir& dir, const std::string& path) {
-  return store_testing::ShellQuery(
-      dir, path, "SELECT sql || ';' FROM sqlite_master ORDER BY rowid;");
+  return store_testing::ShellQuery(dir, path,
+                                   "SELECT sql || ';' FROM sqlite_master ORDER BY rowid;");
 }
 
 std::string ExpectedSchemaLines() {
@@ -75,9 +73,7 @@ TEST(OpenQuarantineBackupTest, MissingFolderGetsANewIndexThenOpens) {
   ASSERT_NE(open.store, nullptr);
   EXPECT_EQ(open.store->folder(), folder);
   ASSERT_NE(open.store->connection(), nullptr);
-  EXPECT_TRUE(Rows(*open.store->connection(),
-                   std::string(quarantine::kSelectItems))
-                  .empty());
+  EXPECT_TRUE(Rows(*open.store->connection(), std::string(quarantine::kSelectItems)).empty());
   EXPECT_EQ(quarantine::StoreFolder(), folder);
 }
 
@@ -89,8 +85,7 @@ TEST(OpenQuarantineBackupTest, NewIndexHoldsExactlyTheSchemaStatements) {
   ASSERT_EQ(open.Open(folder), quarantine::kOpenNewEmptyIndex);
   const std::string index = quarantine::IndexDatabasePath(folder);
   EXPECT_EQ(SchemaFromShell(dir, index), ExpectedSchemaLines());
-  EXPECT_EQ(store_testing::ShellQuery(dir, index, "PRAGMA integrity_check;"),
-            "ok\n");
+  EXPECT_EQ(store_testing::ShellQuery(dir, index, "PRAGMA integrity_check;"), "ok\n");
 }
 
 TEST(OpenQuarantineBackupTest, TextFileIndexIsReplacedByAnEmptyIndex) {
@@ -104,16 +99,15 @@ TEST(OpenQuarantineBackupTest, TextFileIndexIsReplacedByAnEmptyIndex) {
   EXPECT_EQ(quarantine::GetIndexState(folder, nullptr), QuarIndexState::Current);
   quarantine::Csql_lite db;
   ASSERT_TRUE(db.Open(quarantine::IndexDatabasePath(folder)));
-  for (const char* table : {"BackupItems", "BackupFiles", "BackupRegistry",
-                            "BackupCustomStream", "BackupVersions", "BackupAttrs"}) {
+  for (const char* table : {"BackupItems", "BackupFiles", "BackupRegistry", "BackupCustomStream",
+                            "BackupVersions", "BackupAttrs"}) {
     EXPECT_EQ(Scalar(db, std::string("SELECT count(*) FROM ") + table + ";"), "0");
   }
   db.Close(false);
   EXPECT_EQ(open.Open(folder), quarantine::kOpenOk);
 
   if (testing_support::HostToolAvailable("sqlite3")) {
-    EXPECT_EQ(SchemaFromShell(dir, quarantine::IndexDatabasePath(folder)),
-              ExpectedSchemaLines());
+    EXPECT_EQ(SchemaFromShell(dir, quarantine::IndexDatabasePath(folder)), ExpectedSchemaLines());
   }
 }
 
@@ -144,20 +138,19 @@ TEST_P(OpenOlderLayoutTest, IsMigratedInPlaceAndKeepsItsRows) {
   EXPECT_EQ(Scalar(db, "SELECT FileAttribute FROM BackupFiles;"), "32");
   EXPECT_EQ(Scalar(db, "SELECT typeof(additionalInfo) FROM BackupItems;"), "null");
   if (GetParam() == IndexLayout::kFiveFileColumns) {
-    EXPECT_EQ(Scalar(db, "SELECT typeof(size) || typeof(createTime) || "
-                         "typeof(modifyTime) || typeof(accessTime) || "
-                         "typeof(actorProcessName) || typeof(isCreated) "
-                         "FROM BackupFiles;"),
+    EXPECT_EQ(Scalar(db,
+                     "SELECT typeof(size) || typeof(createTime) || "
+                     "typeof(modifyTime) || typeof(accessTime) || "
+                     "typeof(actorProcessName) || typeof(isCreated) "
+                     "FROM BackupFiles;"),
               "nullnullnullnullnullnull");
   }
   if (testing_support::HostToolAvailable("sqlite3")) {
-    const std::string schema =
-        SchemaFromShell(dir, quarantine::IndexDatabasePath(folder));
+    const std::string schema = SchemaFromShell(dir, quarantine::IndexDatabasePath(folder));
     // The column added by the migration carries its default; one that the
     // host product created does not.
-    const char* fileAttribute = GetParam() == IndexLayout::kNoItemInfo
-                                    ? "FileAttribute)"
-                                    : "FileAttribute DEFAULT 32)";
+    const char* fileAttribute =
+        GetParam() == IndexLayout::kNoItemInfo ? "FileAttribute)" : "FileAttribute DEFAULT 32)";
     EXPECT_NE(schema.find(fileAttribute), std::string::npos) << schema;
     EXPECT_NE(schema.find("additionalInfo)"), std::string::npos) << schema;
   }
@@ -165,24 +158,20 @@ TEST_P(OpenOlderLayoutTest, IsMigratedInPlaceAndKeepsItsRows) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, OpenOlderLayoutTest,
                          testing::Values(IndexLayout::kFiveFileColumns,
-                                         IndexLayout::kNoFileAttribute,
-                                         IndexLayout::kNoItemInfo));
+                                         IndexLayout::kNoFileAttribute, IndexLayout::kNoItemInfo));
 
 TEST(OpenQuarantineBackupTest, CurrentIndexIsUsedUnchanged) {
   TempDir dir;
   const std::string folder = dir.Child("Q");
   ASSERT_TRUE(sample_store::SampleIndex::Create(folder, IndexLayout::kCurrent));
-  const auto before = std::filesystem::last_write_time(
-      AsPath(quarantine::IndexDatabasePath(folder)));
+  const auto before =
+      std::filesystem::last_write_time(AsPath(quarantine::IndexDatabasePath(folder)));
   const std::string bytes =
       testing_support::ReadFileBytes(AsPath(quarantine::IndexDatabasePath(folder)));
   OpenStore open;
   ASSERT_EQ(open.Open(folder), quarantine::kOpenOk);
-  EXPECT_EQ(testing_support::ReadFileBytes(
-                AsPath(quarantine::IndexDatabasePath(folder))),
-            bytes);
-  EXPECT_EQ(std::filesystem::last_write_time(
-                AsPath(quarantine::IndexDatabasePath(folder))),
+  EXPECT_EQ(testing_support::ReadFileBytes(AsPath(quarantine::IndexDatabasePath(folder))), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(AsPath(quarantine::IndexDatabasePath(folder))),
             before);
 }
 
@@ -196,8 +185,7 @@ TEST(OpenQuarantineBackupTest, LowerCaseFileAttributeStopsTheMigrationAtM7) {
   }
   OpenStore open;
   open.store = reinterpret_cast<QuarantineBackup*>(&open);  // must stay as it is
-  EXPECT_EQ(OpenQuarantineBackup(&open.store, folder),
-            quarantine::kOpenStatementFailed);
+  EXPECT_EQ(OpenQuarantineBackup(&open.store, folder), quarantine::kOpenStatementFailed);
   EXPECT_EQ(open.store, reinterpret_cast<QuarantineBackup*>(&open));
   open.store = nullptr;
 
@@ -205,8 +193,8 @@ TEST(OpenQuarantineBackupTest, LowerCaseFileAttributeStopsTheMigrationAtM7) {
   quarantine::Csql_lite db;
   ASSERT_TRUE(db.Open(quarantine::IndexDatabasePath(folder)));
   const std::string files = Scalar(db, std::string(quarantine::kProbeBackupFiles));
-  for (const char* column : {"size", "createTime", "modifyTime", "accessTime",
-                             "actorProcessName", "isCreated", "fileattribute"}) {
+  for (const char* column : {"size", "createTime", "modifyTime", "accessTime", "actorProcessName",
+                             "isCreated", "fileattribute"}) {
     EXPECT_NE(files.find(column), std::string::npos) << column;
   }
   EXPECT_EQ(files.find("FileAttribute"), std::string::npos);
@@ -233,8 +221,8 @@ TEST(OpenQuarantineBackupTest, FolderLengthLimitsCountUtf16Units) {
     ASSERT_EQ(platform::Utf16Length(folder), c.units);
     // The folder exists already; "\\?\" lets Windows make one this long.
     std::filesystem::create_directories(AsPath(folder).parent_path());
-    const platform::Win32Error made = platform::MakeDirectory(
-        folder.front() == '/' ? folder : "\\\\?\\" + folder);
+    const platform::Win32Error made =
+        platform::MakeDirectory(folder.front() == '/' ? folder : "\\\\?\\" + folder);
     ASSERT_TRUE(made == 0 || made == platform::kErrorAlreadyExists) << made;
 
     OpenStore open;
@@ -274,8 +262,7 @@ TEST(OpenQuarantineBackupTest, IndexThatCannotBeOpenedGivesTwo) {
   std::filesystem::create_directories(AsPath(quarantine::IndexDatabasePath(folder)));
   OpenStore open;
   EXPECT_EQ(open.Open(folder), quarantine::kOpenIndexUnusable);
-  EXPECT_TRUE(std::filesystem::is_directory(
-      AsPath(quarantine::IndexDatabasePath(folder))));
+  EXPECT_TRUE(std::filesystem::is_directory(AsPath(quarantine::IndexDatabasePath(folder))));
 }
 
 TEST(OpenQuarantineBackupTest, StoreFolderFollowsTheHostsLetterCase) {
@@ -297,8 +284,7 @@ TEST(OpenQuarantineBackupTest, StoreFolderFollowsTheHostsLetterCase) {
     // Two folders: the second gets its own index.
     EXPECT_EQ(status, quarantine::kOpenNewEmptyIndex);
     EXPECT_EQ(quarantine::StoreFolder(), other);
-    EXPECT_TRUE(std::filesystem::is_regular_file(
-        AsPath(quarantine::IndexDatabasePath(other))));
+    EXPECT_TRUE(std::filesystem::is_regular_file(AsPath(quarantine::IndexDatabasePath(other))));
   }
 }
 
@@ -325,8 +311,8 @@ TEST(CloseQuarantineBackupTest, LeavesTheIndexAndBackupsUntouched) {
     version.guid = zero;
     ASSERT_TRUE(index->AddVersion(version));
   }
-  const std::string archive = platform::JoinHostPath(
-      platform::JoinHostPath(folder, "quarantine"), zero + ".zip");
+  const std::string archive =
+      platform::JoinHostPath(platform::JoinHostPath(folder, "quarantine"), zero + ".zip");
   std::filesystem::create_directories(AsPath(archive).parent_path());
   testing_support::WriteFileBytes(AsPath(archive), "zip bytes");
 
@@ -355,18 +341,18 @@ TEST(IndexDatabaseTest, OpenStateRunAndDelete) {
   // Empty: no connection is kept.
   EXPECT_EQ(quarantine::GetIndexState(folder, &connection), QuarIndexState::Empty);
   EXPECT_EQ(connection, nullptr);
-  EXPECT_EQ(quarantine::RunIndexStatements(
-                folder, quarantine::StatementsForState(QuarIndexState::Empty)),
-            0);
+  EXPECT_EQ(
+      quarantine::RunIndexStatements(folder, quarantine::StatementsForState(QuarIndexState::Empty)),
+      0);
   EXPECT_EQ(quarantine::GetIndexState(folder, &connection), QuarIndexState::Current);
   ASSERT_NE(connection, nullptr);
   EXPECT_EQ(Scalar(*connection, "SELECT count(*) FROM sqlite_master;"), "9");
   connection.reset();
 
   // Running the creation list again fails at its first statement.
-  EXPECT_EQ(quarantine::RunIndexStatements(
-                folder, quarantine::StatementsForState(QuarIndexState::Empty)),
-            quarantine::kOpenStatementFailed);
+  EXPECT_EQ(
+      quarantine::RunIndexStatements(folder, quarantine::StatementsForState(QuarIndexState::Empty)),
+      quarantine::kOpenStatementFailed);
   EXPECT_TRUE(quarantine::DeleteIndexDatabase(folder));
   EXPECT_FALSE(std::filesystem::exists(AsPath(quarantine::IndexDatabasePath(folder))));
   EXPECT_FALSE(quarantine::DeleteIndexDatabase(folder));
@@ -380,8 +366,8 @@ TEST(IndexDatabaseTest, OpenStateRunAndDelete) {
 
 TEST(EnsureDirectoryTest, MakesMissingFoldersAndAcceptsExistingOnes) {
   TempDir dir;
-  const std::string nested = platform::JoinHostPath(
-      platform::JoinHostPath(dir.Child("x"), "y"), "z");
+  const std::string nested =
+      platform::JoinHostPath(platform::JoinHostPath(dir.Child("x"), "y"), "z");
   EXPECT_TRUE(quarantine::EnsureDirectory(nested));
   EXPECT_TRUE(std::filesystem::is_directory(AsPath(nested)));
   EXPECT_TRUE(quarantine::EnsureDirectory(nested));
@@ -389,8 +375,7 @@ TEST(EnsureDirectoryTest, MakesMissingFoldersAndAcceptsExistingOnes) {
   // cannot be made.
   testing_support::WriteFileBytes(dir.path() / "plain", "x");
   EXPECT_TRUE(quarantine::EnsureDirectory(dir.Child("plain")));
-  EXPECT_FALSE(quarantine::EnsureDirectory(
-      platform::JoinHostPath(dir.Child("plain"), "below")));
+  EXPECT_FALSE(quarantine::EnsureDirectory(platform::JoinHostPath(dir.Child("plain"), "below")));
   EXPECT_FALSE(quarantine::EnsureDirectory(""));
 }
 

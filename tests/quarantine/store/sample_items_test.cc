@@ -18,8 +18,7 @@ using store_testing::Scalar;
 
 TEST(SampleLayoutNameTest, NamesRoundTrip) {
   for (const IndexLayout layout : sample_store::kAllIndexLayouts) {
-    EXPECT_EQ(sample_store::ParseIndexLayout(sample_store::IndexLayoutName(layout)),
-              layout);
+    EXPECT_EQ(sample_store::ParseIndexLayout(sample_store::IndexLayoutName(layout)), layout);
   }
   EXPECT_EQ(sample_store::ParseIndexLayout("Current"), std::nullopt);
   EXPECT_EQ(sample_store::ParseIndexLayout(""), std::nullopt);
@@ -74,14 +73,13 @@ TEST_P(SampleStoreLayoutTest, OpensWithEveryRowInPlace) {
   ASSERT_EQ(files.rows.size(), 2u);
   const auto entry = quarantine::FileEntryFromRow(*files.rows[1]);
   EXPECT_EQ(entry->name, sample.files[1].row.originalPath);
-  EXPECT_EQ(quarantine::ColumnText(*files.rows[1], 4),
-            sample.files[1].row.backupFilename);
+  EXPECT_EQ(quarantine::ColumnText(*files.rows[1], 4), sample.files[1].row.backupFilename);
   const bool fullFiles = GetParam() != IndexLayout::kFiveFileColumns;
   EXPECT_EQ(entry->fileInfo->fileSize,
             fullFiles ? static_cast<std::uint64_t>(sample.files[1].row.size) : 0u);
-  EXPECT_EQ(entry->fileInfo->actorProcessName,
-            fullFiles ? std::optional<std::string>(sample.files[1].row.actorProcessName)
-                      : std::nullopt);
+  EXPECT_EQ(
+      entry->fileInfo->actorProcessName,
+      fullFiles ? std::optional<std::string>(sample.files[1].row.actorProcessName) : std::nullopt);
   EXPECT_EQ(entry->fileInfo->fileAttribute, 32u);
 
   auto itemRows = Rows(db, std::string(quarantine::kSelectItems));
@@ -91,10 +89,9 @@ TEST_P(SampleStoreLayoutTest, OpensWithEveryRowInPlace) {
   EXPECT_EQ(quarantine::FormatCreationTime(item->creationTime), sample.item.creationTime);
   EXPECT_EQ(item->detectionName, sample.item.detectionName);
   const std::string& info = *sample.item.additionalInfo;
-  EXPECT_EQ(item->additionalInfo,
-            GetParam() == IndexLayout::kCurrent
-                ? std::vector<std::uint8_t>(info.begin(), info.end())
-                : std::vector<std::uint8_t>());
+  EXPECT_EQ(item->additionalInfo, GetParam() == IndexLayout::kCurrent
+                                      ? std::vector<std::uint8_t>(info.begin(), info.end())
+                                      : std::vector<std::uint8_t>());
 
   quarantine::QueryInfo version(quarantine::kSelectVersions,
                                 quarantine::SqlValue::FromText(sample.item.guid));

@@ -66,10 +66,8 @@ TEST(SqlValueTest, CopiesCarryOnlyTheSelectedMember) {
 
 TEST(SqlValueTest, ColumnRealsTruncateTowardZeroAndSaturate) {
   EXPECT_EQ(SqlValue::FromColumnReal(-2.75).integer(), -2);
-  EXPECT_EQ(SqlValue::FromColumnReal(1e300).integer(),
-            std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(SqlValue::FromColumnReal(-1e300).integer(),
-            std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(SqlValue::FromColumnReal(1e300).integer(), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(SqlValue::FromColumnReal(-1e300).integer(), std::numeric_limits<std::int64_t>::min());
 }
 
 }  // namespace

@@ -10,16 +10,15 @@
 namespace store_testing {
 
 // Runs `sql` and returns its rows; fails the test when Execute is false.
-inline std::vector<std::unique_ptr<quarantine::SqlRow>> Rows(
-    quarantine::ISQLInterface& db, const std::string& sql) {
+inline std::vector<std::unique_ptr<quarantine::SqlRow>> Rows(quarantine::ISQLInterface& db,
+                                                             const std::string& sql) {
   quarantine::QueryInfo query(sql);
   EXPECT_TRUE(db.Execute(query)) << sql << ": " << db.LastErrorMessage();
   return std::move(query.rows);
 }
 
 // The text of the single column of the single row that `sql` returns.
-inline std::string Scalar(quarantine::ISQLInterface& db,
-                          const std::string& sql) {
+inline std::string Scalar(quarantine::ISQLInterface& db, const std::string& sql) {
   auto rows = Rows(db, sql);
   if (rows.size() != 1 || rows[0]->size() != 1) {
     ADD_FAILURE() << sql << " gave " << rows.size() << " rows";
@@ -45,13 +44,12 @@ inline std::string Scalar(quarantine::ISQLInterface& db,
 namespace store_testing {
 
 // What the sqlite3 shell prints for `sql` on the database at `path`.
-inline std::string ShellQuery(const testing_support::TempDir& dir,
-                              const std::string& path, const std::string& sql) {
+inline std::string ShellQuery(const testing_support::TempDir& dir, const std::string& path,
+                              const std::string& sql) {
   const std::string out = dir.Child("shell-output.txt");
   const bool ran = testing_support::RunHostCommand(
       "sqlite3 -batch " + testing_support::ShellQuote(path) + " " +
-      testing_support::ShellQuote(sql) + " > " +
-      testing_support::ShellQuote(out) + " 2>&1");
+      testing_support::ShellQuote(sql) + " > " + testing_support::ShellQuote(out) + " 2>&1");
   std::string text = testing_support::ReadFileBytes(out);
   std::filesystem::remove(out);
   EXPECT_TRUE(ran) << "sqlite3 failed on " << path << ": " << text;

@@ -22,17 +22,15 @@ constexpr LayoutText kLayoutNames[] = {
     {IndexLayout::kNoItemInfo, "no-item-info"},
 };
 
-const std::vector<std::string> kItemColumns = {
-    "guid",      "creationTime", "detectType", "detectionName",
-    "reScannable", "virusType",  "submitted",  "additionalInfo"};
+const std::vector<std::string> kItemColumns = {"guid",          "creationTime",  "detectType",
+                                               "detectionName", "reScannable",   "virusType",
+                                               "submitted",     "additionalInfo"};
 const std::vector<std::string> kFileColumns = {
-    "guid",       "itemIndex",  "bupOrSql",   "originalPath",
-    "backupFilename", "size",   "createTime", "modifyTime",
-    "accessTime", "actorProcessName", "isCreated", "FileAttribute"};
+    "guid",      "itemIndex",    "bupOrSql",   "originalPath", "backupFilename",
+    "size",      "createTime",   "modifyTime", "accessTime",   "actorProcessName",
+    "isCreated", "FileAttribute"};
 
-std::size_t ItemColumnCount(IndexLayout layout) {
-  return layout == IndexLayout::kCurrent ? 8 : 7;
-}
+std::size_t ItemColumnCount(IndexLayout layout) { return layout == IndexLayout::kCurrent ? 8 : 7; }
 
 std::size_t FileColumnCount(IndexLayout layout) {
   switch (layout) {
@@ -45,8 +43,7 @@ std::size_t FileColumnCount(IndexLayout layout) {
   }
 }
 
-std::string ColumnList(const std::vector<std::string>& columns,
-                       std::size_t count) {
+std::string ColumnList(const std::vector<std::string>& columns, std::size_t count) {
   std::string text;
   for (std::size_t i = 0; i < count; ++i) {
     if (i != 0) text += ", ";
@@ -58,13 +55,11 @@ std::string ColumnList(const std::vector<std::string>& columns,
 // The host product's CREATE statements for each layout.
 std::vector<std::string> SchemaFor(IndexLayout layout) {
   return {
-      "CREATE TABLE BackupItems(" +
-          ColumnList(kItemColumns, ItemColumnCount(layout)) + ");",
+      "CREATE TABLE BackupItems(" + ColumnList(kItemColumns, ItemColumnCount(layout)) + ");",
       "CREATE TABLE BackupVersions(guid, itemid, scanner, major, minor, "
       "creationdate, additional);",
       "CREATE TABLE BackupAttrs(guid, attribute, value);",
-      "CREATE TABLE BackupFiles(" +
-          ColumnList(kFileColumns, FileColumnCount(layout)) + ");",
+      "CREATE TABLE BackupFiles(" + ColumnList(kFileColumns, FileColumnCount(layout)) + ");",
       "CREATE TABLE BackupCustomStream(guid STRING, data BINARY, name TEXT);",
       "CREATE TABLE BackupRegistry(guid, keyRoot, keyName, valueName, "
       "valueType, keyIs64Bit, wasAdded, registryValue);",
@@ -102,17 +97,12 @@ std::optional<IndexLayout> ParseIndexLayout(std::string_view name) {
   return std::nullopt;
 }
 
-SampleIndex::SampleIndex(std::string folder, std::string path,
-                         IndexLayout layout, sqlite3* db)
-    : folder_(std::move(folder)),
-      path_(std::move(path)),
-      layout_(layout),
-      db_(db) {}
+SampleIndex::SampleIndex(std::string folder, std::string path, IndexLayout layout, sqlite3* db)
+    : folder_(std::move(folder)), path_(std::move(path)), layout_(layout), db_(db) {}
 
 SampleIndex::~SampleIndex() { sqlite3_close(db_); }
 
-std::unique_ptr<SampleIndex> SampleIndex::Create(const std::string& folder,
-                                                 IndexLayout layout,
+std::unique_ptr<SampleIndex> SampleIndex::Create(const std::string& folder, IndexLayout layout,
                                                  std::string* error) {
   auto fail = [error](std::string message) {
     if (error != nullptr) *error = std::move(message);
@@ -132,15 +122,13 @@ std::unique_ptr<SampleIndex> SampleIndex::Create(const std::string& folder,
     return fail(path + " already exists");
   }
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                      nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
     return fail("cannot open " + path + ": " + message);
   }
-  std::unique_ptr<SampleIndex> index(
-      new SampleIndex(folder, path, layout, db));
+  std::unique_ptr<SampleIndex> index(new SampleIndex(folder, path, layout, db));
   for (const std::string& statement : SchemaFor(layout)) {
     if (!index->Execute(statement)) return fail(index->lastError());
   }
@@ -157,16 +145,14 @@ bool SampleIndex::Execute(const std::string& sql) {
   return false;
 }
 
-bool SampleIndex::Insert(const std::string& table,
-                         const std::vector<std::string>& columns,
+bool SampleIndex::Insert(const std::string& table, const std::vector<std::string>& columns,
                          const std::vector<Value>& values) {
-  std::string sql = "INSERT INTO " + table + "(" +
-                    ColumnList(columns, columns.size()) + ") VALUES (";
+  std::string sql =
+      "INSERT INTO " + table + "(" + ColumnList(columns, columns.size()) + ") VALUES (";
   for (std::size_t i = 0; i < columns.size(); ++i) sql += i ? ", ?" : "?";
   sql += ");";
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) !=
-      SQLITE_OK) {
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
     lastError_ = sqlite3_errmsg(db_);
     return false;
   }
@@ -179,13 +165,11 @@ bool SampleIndex::Insert(const std::string& table,
         break;
       case Value::kText:
         sqlite3_bind_text(statement, index, value.bytes.data(),
-                          static_cast<int>(value.bytes.size()),
-                          SQLITE_TRANSIENT);
+                          static_cast<int>(value.bytes.size()), SQLITE_TRANSIENT);
         break;
       case Value::kBlob:
         sqlite3_bind_blob(statement, index, value.bytes.data(),
-                          static_cast<int>(value.bytes.size()),
-                          SQLITE_TRANSIENT);
+                          static_cast<int>(value.bytes.size()), SQLITE_TRANSIENT);
         break;
       case Value::kNull:
         sqlite3_bind_null(statement, index);
@@ -200,63 +184,58 @@ bool SampleIndex::Insert(const std::string& table,
 
 bool SampleIndex::AddItem(const ItemRow& row) {
   std::vector<Value> values = {
-      Value::Text(row.guid),          Value::Text(row.creationTime),
-      Value::Integer(row.detectType), Value::Text(row.detectionName),
-      Value::Integer(row.reScannable), Value::Integer(row.virusType),
+      Value::Text(row.guid),
+      Value::Text(row.creationTime),
+      Value::Integer(row.detectType),
+      Value::Text(row.detectionName),
+      Value::Integer(row.reScannable),
+      Value::Integer(row.virusType),
       Value::Integer(0),  // submitted
       row.additionalInfo ? Value::Blob(*row.additionalInfo) : Value::Null()};
   const std::size_t count = ItemColumnCount(layout_);
   values.resize(count);
   return Insert("BackupItems",
-                std::vector<std::string>(kItemColumns.begin(),
-                                         kItemColumns.begin() + count),
+                std::vector<std::string>(kItemColumns.begin(), kItemColumns.begin() + count),
                 values);
 }
 
 bool SampleIndex::AddFile(const FileRow& row) {
-  std::vector<Value> values = {
-      Value::Text(row.guid),          Value::Integer(row.itemIndex),
-      Value::Integer(row.bupOrSql),   Value::Text(row.originalPath),
-      Value::Text(row.backupFilename), Value::Integer(row.size),
-      Value::Integer(row.createTime), Value::Integer(row.modifyTime),
-      Value::Integer(row.accessTime), Value::Text(row.actorProcessName),
-      Value::Integer(row.isCreated),  Value::Integer(row.fileAttribute)};
+  std::vector<Value> values = {Value::Text(row.guid),           Value::Integer(row.itemIndex),
+                               Value::Integer(row.bupOrSql),    Value::Text(row.originalPath),
+                               Value::Text(row.backupFilename), Value::Integer(row.size),
+                               Value::Integer(row.createTime),  Value::Integer(row.modifyTime),
+                               Value::Integer(row.accessTime),  Value::Text(row.actorProcessName),
+                               Value::Integer(row.isCreated),   Value::Integer(row.fileAttribute)};
   const std::size_t count = FileColumnCount(layout_);
   values.resize(count);
   return Insert("BackupFiles",
-                std::vector<std::string>(kFileColumns.begin(),
-                                         kFileColumns.begin() + count),
+                std::vector<std::string>(kFileColumns.begin(), kFileColumns.begin() + count),
                 values);
 }
 
 bool SampleIndex::AddRegistry(const RegistryRow& row) {
-  const Value registryValue =
-      std::holds_alternative<std::int64_t>(row.registryValue)
-          ? Value::Integer(std::get<std::int64_t>(row.registryValue))
-          : Value::Text(std::get<std::string>(row.registryValue));
+  const Value registryValue = std::holds_alternative<std::int64_t>(row.registryValue)
+                                  ? Value::Integer(std::get<std::int64_t>(row.registryValue))
+                                  : Value::Text(std::get<std::string>(row.registryValue));
   return Insert("BackupRegistry",
-                {"guid", "keyRoot", "keyName", "valueName", "valueType",
-                 "keyIs64Bit", "wasAdded", "registryValue"},
-                {Value::Text(row.guid), Value::Text(row.keyRoot),
-                 Value::Text(row.keyName), Value::Text(row.valueName),
-                 Value::Integer(row.valueType), Value::Integer(row.keyIs64Bit),
-                 Value::Integer(row.wasAdded), registryValue});
+                {"guid", "keyRoot", "keyName", "valueName", "valueType", "keyIs64Bit", "wasAdded",
+                 "registryValue"},
+                {Value::Text(row.guid), Value::Text(row.keyRoot), Value::Text(row.keyName),
+                 Value::Text(row.valueName), Value::Integer(row.valueType),
+                 Value::Integer(row.keyIs64Bit), Value::Integer(row.wasAdded), registryValue});
 }
 
 bool SampleIndex::AddCustomStream(const CustomStreamRow& row) {
   return Insert("BackupCustomStream", {"guid", "data", "name"},
-                {Value::Text(row.guid), Value::Blob(row.data),
-                 Value::Text(row.name)});
+                {Value::Text(row.guid), Value::Blob(row.data), Value::Text(row.name)});
 }
 
 bool SampleIndex::AddVersion(const VersionRow& row) {
   return Insert("BackupVersions",
-                {"guid", "itemid", "scanner", "major", "minor", "creationdate",
-                 "additional"},
-                {Value::Text(row.guid), Value::Integer(row.itemid),
-                 Value::Integer(row.scanner), Value::Integer(row.major),
-                 Value::Integer(row.minor), Value::Integer(row.creationdate),
-                 Value::Text(row.additional)});
+                {"guid", "itemid", "scanner", "major", "minor", "creationdate", "additional"},
+                {Value::Text(row.guid), Value::Integer(row.itemid), Value::Integer(row.scanner),
+                 Value::Integer(row.major), Value::Integer(row.minor),
+                 Value::Integer(row.creationdate), Value::Text(row.additional)});
 }
 
 }  // namespace sample_store

@@ -32,8 +32,8 @@ enum class IndexLayout {
 std::string_view IndexLayoutName(IndexLayout layout);
 std::optional<IndexLayout> ParseIndexLayout(std::string_view name);
 inline constexpr IndexLayout kAllIndexLayouts[] = {
-    IndexLayout::kCurrent, IndexLayout::kFiveFileColumns,
-    IndexLayout::kNoFileAttribute, IndexLayout::kNoItemInfo};
+    IndexLayout::kCurrent, IndexLayout::kFiveFileColumns, IndexLayout::kNoFileAttribute,
+    IndexLayout::kNoItemInfo};
 
 // One row of each table. Columns that the layout lacks are not written.
 struct ItemRow {
@@ -94,8 +94,7 @@ class SampleIndex {
   // Creates `folder` (and its parents) and a new "Quarantine.db" in it with
   // the tables of `layout`. Null, with `error` set, when that fails or the
   // file already exists.
-  static std::unique_ptr<SampleIndex> Create(const std::string& folder,
-                                             IndexLayout layout,
+  static std::unique_ptr<SampleIndex> Create(const std::string& folder, IndexLayout layout,
                                              std::string* error = nullptr);
   ~SampleIndex();
   SampleIndex(const SampleIndex&) = delete;
@@ -116,8 +115,7 @@ class SampleIndex {
   const std::string& lastError() const { return lastError_; }
 
  private:
-  SampleIndex(std::string folder, std::string path, IndexLayout layout,
-              sqlite3* db);
+  SampleIndex(std::string folder, std::string path, IndexLayout layout, sqlite3* db);
   struct Value;
   bool Insert(const std::string& table, const std::vector<std::string>& columns,
               const std::vector<Value>& values);

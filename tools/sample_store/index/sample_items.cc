@@ -9,8 +9,7 @@ namespace sample_store {
 std::string SampleGuid(int n) {
   char text[40];
   std::snprintf(text, sizeof text, "%08x-0b3d-4e5f-8a7b-c9d0e1f2%04x",
-                0x6f1c2a90u + static_cast<unsigned>(n),
-                static_cast<unsigned>(n) & 0xffffu);
+                0x6f1c2a90u + static_cast<unsigned>(n), static_cast<unsigned>(n) & 0xffffu);
   return text;
 }
 
@@ -22,8 +21,7 @@ std::vector<SampleItem> PlanSampleItems(const std::string& folder, int count) {
     const bool archived = n % 2 == 0;
     sample.item.guid = guid;
     char when[32];
-    std::snprintf(when, sizeof when, "2021-03-%02d 05:06:%02d", 1 + n % 28,
-                  n % 60);
+    std::snprintf(when, sizeof when, "2021-03-%02d 05:06:%02d", 1 + n % 28, n % 60);
     sample.item.creationTime = when;
     sample.item.detectType = 1 + n % 3;
     sample.item.detectionName = "Sample.Detection." + std::to_string(n);
@@ -32,21 +30,18 @@ std::vector<SampleItem> PlanSampleItems(const std::string& folder, int count) {
     sample.item.additionalInfo = std::string("info", 4) + '\0' + std::to_string(n);
 
     const std::string backup =
-        archived ? platform::JoinHostPath(
-                       platform::JoinHostPath(folder, "quarantine"),
-                       guid + ".zip")
-                 : platform::JoinHostPath(folder, guid + ".bup");
+        archived
+            ? platform::JoinHostPath(platform::JoinHostPath(folder, "quarantine"), guid + ".zip")
+            : platform::JoinHostPath(folder, guid + ".bup");
     for (int f = 0; f < 2; ++f) {
       SampleFile file;
       file.row.guid = guid;
       file.row.itemIndex = f;
       file.row.bupOrSql = archived ? 1 : 2;
-      file.row.originalPath = "C:\\Users\\Public\\Downloads\\sample_" +
-                              std::to_string(n) + "_" + std::to_string(f) +
-                              ".exe";
+      file.row.originalPath = "C:\\Users\\Public\\Downloads\\sample_" + std::to_string(n) + "_" +
+                              std::to_string(f) + ".exe";
       file.row.backupFilename = backup;
-      file.content = "sample file " + std::to_string(n) + "." +
-                     std::to_string(f) + "\n";
+      file.content = "sample file " + std::to_string(n) + "." + std::to_string(f) + "\n";
       file.row.size = static_cast<std::int64_t>(file.content.size());
       file.row.createTime = 132000000000000000LL + n;
       file.row.modifyTime = 132000000000000000LL + n + 1;
@@ -74,8 +69,7 @@ std::vector<SampleItem> PlanSampleItems(const std::string& folder, int count) {
     key.registryValue = std::string("value ") + std::to_string(n);
     sample.registry.push_back(key);
 
-    sample.streams.push_back(
-        {guid, "stream bytes " + std::to_string(n), "SampleStream"});
+    sample.streams.push_back({guid, "stream bytes " + std::to_string(n), "SampleStream"});
 
     sample.version.guid = guid;
     sample.version.itemid = n + 1;
@@ -87,8 +81,7 @@ std::vector<SampleItem> PlanSampleItems(const std::string& folder, int count) {
   return items;
 }
 
-bool WriteIndexRows(SampleIndex& index, const std::vector<SampleItem>& items,
-                    std::string* error) {
+bool WriteIndexRows(SampleIndex& index, const std::vector<SampleItem>& items, std::string* error) {
   auto fail = [&](const char* what, const std::string& guid) {
     if (error != nullptr) {
       *error = std::string(what) + " of " + guid + ": " + index.lastError();

@@ -34,7 +34,6 @@ std::vector<SampleItem> PlanSampleItems(const std::string& folder, int count);
 
 // Writes every row of `items` into the index; false with `error` set at the
 // first row that fails.
-bool WriteIndexRows(SampleIndex& index, const std::vector<SampleItem>& items,
-                    std::string* error);
+bool WriteIndexRows(SampleIndex& index, const std::vector<SampleItem>& items, std::string* error);
 
 }  // namespace sample_store
