@@ -39,9 +39,9 @@ void InitialiseGsf() {
     gsf_init();
     // libgsf reports damaged files through GLib's log as well as through its
     // results; the results are what we act on, so the messages are dropped.
-    g_log_set_handler("libgsf:msole",
-                      static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
-                      [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    g_log_set_handler(
+        "libgsf:msole", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
   });
 }
 
@@ -160,8 +160,8 @@ Win32Error OpenCompoundFile(const std::string& path, std::unique_ptr<CompoundFil
   GObjectPtr<GsfInfile> storage(gsf_infile_msole_new(input.get(), &rawError));
   GErrorPtr error(rawError);
   if (!storage) return kErrorFileCorrupt;
-  file = std::make_unique<GsfCompoundFile>(std::move(stdioFile), std::move(input),
-                                           std::move(storage));
+  file =
+      std::make_unique<GsfCompoundFile>(std::move(stdioFile), std::move(input), std::move(storage));
   return kErrorSuccess;
 }
 

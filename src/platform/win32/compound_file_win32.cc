@@ -1,5 +1,6 @@
 // Compound files through structured storage (StgOpenStorage, StgCreateDocfile).
 #include <windows.h>
+// After windows.h.
 #include <objbase.h>
 
 #include <mutex>
@@ -80,8 +81,8 @@ class StorageFile final : public CompoundFile {
   Win32Error OpenStream(const std::string& name, std::unique_ptr<CompoundStream>& stream) override {
     IStream* opened = nullptr;
     const std::wstring wide = win32::Wide(name);
-    const HRESULT result = storage_->OpenStream(wide.c_str(), nullptr,
-                                                STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &opened);
+    const HRESULT result =
+        storage_->OpenStream(wide.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &opened);
     if (FAILED(result)) return ErrorFromResult(result);
     stream = std::make_unique<StorageStream>(opened);
     return kErrorSuccess;
@@ -112,8 +113,8 @@ Win32Error OpenCompoundFile(const std::string& path, std::unique_ptr<CompoundFil
   InitialiseCom();
   const std::wstring wide = win32::Wide(path);
   IStorage* storage = nullptr;
-  const HRESULT result = StgOpenStorage(wide.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
-                                        nullptr, 0, &storage);
+  const HRESULT result =
+      StgOpenStorage(wide.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage);
   if (FAILED(result)) return ErrorFromResult(result);
   file = std::make_unique<StorageFile>(storage);
   return kErrorSuccess;

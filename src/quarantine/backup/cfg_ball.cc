@@ -58,8 +58,7 @@ class CfgBallImp;
 
 class Iterator final : public CfgBallIterator {
  public:
-  // `names`: each name followed by a zero character.
-  explicit Iterator(std::u16string names) : names_(std::move(names)) {}
+  explicit Iterator(std::vector<std::u16string> names) : names_(std::move(names)) {}
 
   std::uint32_t AddRef() override { return ++count_; }
   std::uint32_t Release() override {
@@ -74,10 +73,8 @@ class Iterator final : public CfgBallIterator {
   bool Next(char16_t* buffer, std::uint32_t size) override {
     Operation<Iterator> operation(*this);
     if (position_ >= names_.size()) return false;
-    const std::size_t zero = names_.find(u'\0', position_);
-    const std::u16string_view all(names_);
-    CopyTerminated(all.substr(position_, zero - position_), buffer, size);
-    position_ = zero + 1;
+    CopyTerminated(names_[position_], buffer, size);
+    ++position_;
     return true;
   }
 
@@ -89,7 +86,8 @@ class Iterator final : public CfgBallIterator {
   std::atomic<std::uint32_t> count_{1};
   std::thread::id owner_;
   std::recursive_mutex mutex_;
-  std::u16string names_;
+  // One entry per name, so that a name holding a zero character stays one name.
+  std::vector<std::u16string> names_;
   std::size_t position_ = 0;
 };
 
@@ -175,7 +173,8 @@ class CfgBallImp final : public CfgBall {
       decoded.reserve(std::max<std::size_t>(characters + kGrowth, capacity_));
       cfg_text::DecodeUtf8(data, size, [&decoded](char16_t unit) { decoded.push_back(unit); });
       text_.swap(decoded);
-      capacity_ = static_cast<std::uint32_t>(std::max<std::size_t>(characters + kGrowth, capacity_));
+      capacity_ =
+          static_cast<std::uint32_t>(std::max<std::size_t>(characters + kGrowth, capacity_));
       return true;
     } catch (const std::bad_alloc&) {
       return false;
@@ -232,13 +231,11 @@ class CfgBallImp final : public CfgBall {
   CfgBallIterator* EnumSections() override {
     Operation<CfgBallImp> operation(*this);
     try {
-      std::u16string names;
+      std::vector<std::u16string> names;
       LineScanner scanner(text_);
       Line line;
       while (scanner.Next(line)) {
-        if (line.kind != LineKind::kHeader) continue;
-        names += line.section;
-        names += u'\0';
+        if (line.kind == LineKind::kHeader) names.emplace_back(line.section);
       }
       return new Iterator(std::move(names));
     } catch (const std::bad_alloc&) {
@@ -250,13 +247,13 @@ class CfgBallImp final : public CfgBall {
     Operation<CfgBallImp> operation(*this);
     const std::u16string_view name = NameOrEmpty(section);
     try {
-      std::u16string names;
+      std::vector<std::u16string> names;
       LineScanner scanner(text_);
       Line line;
       while (scanner.Next(line)) {
-        if (line.kind != LineKind::kEntry || !NamesEqual(line.section, name)) continue;
-        names += line.key;
-        names += u'\0';
+        if (line.kind == LineKind::kEntry && NamesEqual(line.section, name)) {
+          names.emplace_back(line.key);
+        }
       }
       return new Iterator(std::move(names));
     } catch (const std::bad_alloc&) {
@@ -324,8 +321,8 @@ class CfgBallImp final : public CfgBall {
   bool GetInteger(const char16_t* section, const char16_t* key, int width, void* out) override {
     Operation<CfgBallImp> operation(*this);
     if (out == nullptr) return false;
-    if (width != 64 && width != -64 && width != 32 && width != -32 && width != 16 &&
-        width != -16 && width != 8 && width != -8 && width != 1) {
+    if (width != 64 && width != -64 && width != 32 && width != -32 && width != 16 && width != -16 &&
+        width != 8 && width != -8 && width != 1) {
       return false;
     }
     Line line;
@@ -371,8 +368,8 @@ class CfgBallImp final : public CfgBall {
     // Decimal digits, built from the unsigned magnitude so that the smallest
     // 64-bit number needs no negation of a signed value.
     const bool negative = value < 0;
-    std::uint64_t magnitude = negative ? ~static_cast<std::uint64_t>(value) + 1
-                                       : static_cast<std::uint64_t>(value);
+    std::uint64_t magnitude =
+        negative ? ~static_cast<std::uint64_t>(value) + 1 : static_cast<std::uint64_t>(value);
     char16_t digits[24];
     std::size_t at = sizeof digits / sizeof digits[0];
     digits[--at] = 0;

@@ -91,8 +91,8 @@ void DecodeUtf8(const unsigned char* bytes, std::size_t length, Emit emit) {
       }
     } else if (lead < 0xF8) {
       std::uint32_t code = 0;
-      bool whole = i + 3 < length && IsContinuation(bytes[i + 1]) &&
-                   IsContinuation(bytes[i + 2]) && IsContinuation(bytes[i + 3]);
+      bool whole = i + 3 < length && IsContinuation(bytes[i + 1]) && IsContinuation(bytes[i + 2]) &&
+                   IsContinuation(bytes[i + 3]);
       if (whole) {
         code = ((lead & 0x07u) << 18) | ((bytes[i + 1] & 0x3Fu) << 12) |
                ((bytes[i + 2] & 0x3Fu) << 6) | (bytes[i + 3] & 0x3Fu);

@@ -12,9 +12,7 @@ namespace {
 
 // Windows hosts take both separators; on POSIX hosts a backslash is part of a
 // name.
-bool IsSeparator(char c) {
-  return c == '/' || (platform::kHostPathSeparator == '\\' && c == '\\');
-}
+bool IsSeparator(char c) { return c == '/' || (platform::kHostPathSeparator == '\\' && c == '\\'); }
 
 std::size_t PastComponent(const std::string& path, std::size_t from) {
   while (from < path.size() && !IsSeparator(path[from])) ++from;

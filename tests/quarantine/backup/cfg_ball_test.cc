@@ -85,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"-5", 32, 0xFFFFFFFBu}, IntegerCase{"-5", -32, 0xFFFFFFFBu},
         IntegerCase{"-5", 64, 0xFFFFFFFFFFFFFFFBu}, IntegerCase{"+12", 64, 12},
         IntegerCase{"-0x10", 64, 0xFFFFFFFFFFFFFFF0u}, IntegerCase{"0x12345", 16, 0x2345},
-        IntegerCase{"0x1FF", 8, 0xFF}, IntegerCase{"0x1FF", -8, 0xFF},
-        IntegerCase{"0x100", 8, 0}, IntegerCase{"0x100", 1, 1}, IntegerCase{"0", 1, 0},
+        IntegerCase{"0x1FF", 8, 0xFF}, IntegerCase{"0x1FF", -8, 0xFF}, IntegerCase{"0x100", 8, 0},
+        IntegerCase{"0x100", 1, 1}, IntegerCase{"0", 1, 0},
         IntegerCase{"70000", -16, 70000 & 0xFFFF},
         // An overlong number wraps around instead of misbehaving.
         IntegerCase{"0x1FFFFFFFFFFFFFFFF", 64, 0xFFFFFFFFFFFFFFFFu},
@@ -123,38 +123,37 @@ TEST_P(CfgBallLookupTest, FindsTheFirstMatchingEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Grammar, CfgBallLookupTest,
-    testing::Values(
-        LookupCase{"CaseInsensitive", "[Details]\nNumberOfFiles=3\n", u"details",
-                   u"NUMBEROFFILES", u"3"},
-        LookupCase{"CommentAfterBlanks", "[Details]\n  \t;NumberOfFiles=3\n", u"Details",
-                   u"NumberOfFiles", u"<absent>"},
-        LookupCase{"HashComment", "[Details]\n#A=1\n", u"Details", u"#A", u"<absent>"},
-        LookupCase{"SecondOccurrence", "[Details]\nA=1\n[Other]\nB=2\n[Details]\nB=3\n",
-                   u"Details", u"B", u"3"},
-        LookupCase{"FirstWins", "[S]\nK=1\nk=2\n", u"S", u"K", u"1"},
-        LookupCase{"QuotedKeepsBlanks", "[S]\nK=\"  a b  \"\n", u"S", u"K", u"  a b  "},
-        LookupCase{"OneQuoteStays", "[S]\nK=\"\n", u"S", u"K", u"\""},
-        LookupCase{"EmptyQuotes", "[S]\nK=\"\"\n", u"S", u"K", u""},
-        LookupCase{"InnerQuotesStay", "[S]\nK=a\"b\"\n", u"S", u"K", u"a\"b\""},
-        LookupCase{"BlanksAroundKeyAndValue", "[S]\r\n  Key \t=  \t value here \r\n", u"S",
-                   u"Key", u"value here"},
-        LookupCase{"EqualsInValue", "[S]\nK=a=b\n", u"S", u"K", u"a=b"},
-        LookupCase{"NoKeyBeforeEquals", "[S]\n=5\n", u"S", u"", u"<absent>"},
-        LookupCase{"BlankKeyBeforeEquals", "[S]\n  =5\n", u"S", u"", u"<absent>"},
-        LookupCase{"EmptyValue", "[S]\nK=\n", u"S", u"K", u""},
-        LookupCase{"LineWithoutEquals", "[S]\nK\n", u"S", u"K", u"<absent>"},
-        LookupCase{"BeforeFirstHeader", "K=1\n[S]\nK=2\n", u"", u"K", u"1"},
-        LookupCase{"NullSectionIsEmpty", "K=1\n", nullptr, u"K", u"<absent>"},
-        LookupCase{"HeaderWithoutBracket", "[Open\nK=1\n", u"Open", u"K", u"1"},
-        LookupCase{"HeaderTextAfterBracket", "[S] trailing\nK=1\n", u"S", u"K", u"1"},
-        LookupCase{"IndentedHeader", "  [S]  \nK=1\n", u"S", u"K", u"1"},
-        LookupCase{"SectionLengthMatters", "[Sec]\nK=1\n", u"Se", u"K", u"<absent>"},
-        LookupCase{"KeyLengthMatters", "[S]\nKey=1\n", u"S", u"Ke", u"<absent>"},
-        LookupCase{"OtherSection", "[A]\nK=1\n[B]\n", u"B", u"K", u"<absent>"},
-        LookupCase{"LastLineWithoutNewline", "[S]\nK=end", u"S", u"K", u"end"},
-        LookupCase{"CyrillicCase", "[Раздел]\nКлюч=1\n", u"РАЗДЕЛ", u"ключ", u"1"},
-        LookupCase{"ZeroCharactersTrimmed", std::string("[S]\nK=v\0\0\n", 10), u"S",
-                   u"K", u"v"}),
+    testing::Values(LookupCase{"CaseInsensitive", "[Details]\nNumberOfFiles=3\n", u"details",
+                               u"NUMBEROFFILES", u"3"},
+                    LookupCase{"CommentAfterBlanks", "[Details]\n  \t;NumberOfFiles=3\n",
+                               u"Details", u"NumberOfFiles", u"<absent>"},
+                    LookupCase{"HashComment", "[Details]\n#A=1\n", u"Details", u"#A", u"<absent>"},
+                    LookupCase{"SecondOccurrence", "[Details]\nA=1\n[Other]\nB=2\n[Details]\nB=3\n",
+                               u"Details", u"B", u"3"},
+                    LookupCase{"FirstWins", "[S]\nK=1\nk=2\n", u"S", u"K", u"1"},
+                    LookupCase{"QuotedKeepsBlanks", "[S]\nK=\"  a b  \"\n", u"S", u"K", u"  a b  "},
+                    LookupCase{"OneQuoteStays", "[S]\nK=\"\n", u"S", u"K", u"\""},
+                    LookupCase{"EmptyQuotes", "[S]\nK=\"\"\n", u"S", u"K", u""},
+                    LookupCase{"InnerQuotesStay", "[S]\nK=a\"b\"\n", u"S", u"K", u"a\"b\""},
+                    LookupCase{"BlanksAroundKeyAndValue", "[S]\r\n  Key \t=  \t value here \r\n",
+                               u"S", u"Key", u"value here"},
+                    LookupCase{"EqualsInValue", "[S]\nK=a=b\n", u"S", u"K", u"a=b"},
+                    LookupCase{"NoKeyBeforeEquals", "[S]\n=5\n", u"S", u"", u"<absent>"},
+                    LookupCase{"BlankKeyBeforeEquals", "[S]\n  =5\n", u"S", u"", u"<absent>"},
+                    LookupCase{"EmptyValue", "[S]\nK=\n", u"S", u"K", u""},
+                    LookupCase{"LineWithoutEquals", "[S]\nK\n", u"S", u"K", u"<absent>"},
+                    LookupCase{"BeforeFirstHeader", "K=1\n[S]\nK=2\n", u"", u"K", u"1"},
+                    LookupCase{"NullSectionIsEmpty", "K=1\n", nullptr, u"K", u"<absent>"},
+                    LookupCase{"HeaderWithoutBracket", "[Open\nK=1\n", u"Open", u"K", u"1"},
+                    LookupCase{"HeaderTextAfterBracket", "[S] trailing\nK=1\n", u"S", u"K", u"1"},
+                    LookupCase{"IndentedHeader", "  [S]  \nK=1\n", u"S", u"K", u"1"},
+                    LookupCase{"SectionLengthMatters", "[Sec]\nK=1\n", u"Se", u"K", u"<absent>"},
+                    LookupCase{"KeyLengthMatters", "[S]\nKey=1\n", u"S", u"Ke", u"<absent>"},
+                    LookupCase{"OtherSection", "[A]\nK=1\n[B]\n", u"B", u"K", u"<absent>"},
+                    LookupCase{"LastLineWithoutNewline", "[S]\nK=end", u"S", u"K", u"end"},
+                    LookupCase{"CyrillicCase", "[Раздел]\nКлюч=1\n", u"РАЗДЕЛ", u"ключ", u"1"},
+                    LookupCase{"ZeroCharactersTrimmed", std::string("[S]\nK=v\0\0\n", 10), u"S",
+                               u"K", u"v"}),
     [](const testing::TestParamInfo<LookupCase>& info) { return info.param.name; });
 
 TEST(CfgBallLookup, NullSectionOrKeyGivesNoValueLength) {
@@ -202,14 +201,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Utf8Case{"Ascii", "a=b", u"a=b"},
         Utf8Case{"AllLengths", "\x41\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"Aé€\U0001F600"},
-        Utf8Case{"StrayContinuation", "ab\x80" "cd", u"abcd"},
+        Utf8Case{"StrayContinuation",
+                 "ab\x80"
+                 "cd",
+                 u"abcd"},
         Utf8Case{"LeadWithBadContinuation", "a\xC3(b", u"a(b"},
         Utf8Case{"ThreeByteLeadCutShort", "a\xE2\x82", u"a"},
         Utf8Case{"ThreeByteLeadBeforeAscii", "\xE2\x82z", u"z"},
         Utf8Case{"TwoByteLeadLastEndsText", "ab\xC3", u"ab"},
         Utf8Case{"FourByteLeadCutShort", "\xF0\x9F\x98!", u"!"},
         Utf8Case{"BeyondUnicode", "\xF4\x90\x80\x80x", u"x"},
-        Utf8Case{"InvalidLeads", "\xF8\xFF" "a", u"a"},
+        Utf8Case{"InvalidLeads",
+                 "\xF8\xFF"
+                 "a",
+                 u"a"},
         Utf8Case{"ZeroBytesKeptWithLength", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
         Utf8Case{"Empty", "", u""}),
     [](const testing::TestParamInfo<Utf8Case>& info) { return info.param.name; });
@@ -227,13 +232,17 @@ TEST(CfgBallUtf8, SaveWritesWholeCharactersAndReportsTheFullSize) {
   CfgBallRef ball(CreateCfgBallImp());
   const std::u16string text = u"a€b\U0001F600";
   ASSERT_TRUE(ball->SetText(text.data(), static_cast<std::uint32_t>(text.size())));
-  EXPECT_EQ(Utf8(*ball), "a\xE2\x82\xAC" "b\xF0\x9F\x98\x80");
+  EXPECT_EQ(Utf8(*ball),
+            "a\xE2\x82\xAC"
+            "b\xF0\x9F\x98\x80");
   char small[3] = {'x', 'x', 'x'};
   EXPECT_EQ(ball->SaveUtf8(small, 3), 9u);
   EXPECT_EQ(std::string(small, 3), "axx");  // "€" does not fit and is not cut
   const char16_t lone[] = {u'a', 0xD800, u'b'};
   ASSERT_TRUE(ball->SetText(lone, 3));
-  EXPECT_EQ(Utf8(*ball), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(Utf8(*ball),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(CfgBallText, GetTextCopiesUpToTheSizeAndClearEmpties) {
@@ -281,25 +290,24 @@ TEST_P(CfgBallSetStringTest, WritesTheEntryWhereItBelongs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, CfgBallSetStringTest,
-    testing::Values(
-        EditCase{"ReplacesExisting", "[S]\nA=1\nK=old\nB=2\n", u"S", u"k", u"new",
-                 u"[S]\nA=1\nk=new\r\nB=2\n"},
-        EditCase{"AddsAtEndOfSection", "[S]\nA=1\n[T]\nB=2\n", u"S", u"K", u"v",
-                 u"[S]\nA=1\nK=v\r\n[T]\nB=2\n"},
-        EditCase{"AddsAfterLastLineWithoutNewline", "[S]\nA=1", u"S", u"K", u"v",
-                 u"[S]\nA=1\r\nK=v\r\n"},
-        EditCase{"AppendsNewSection", "[S]\nA=1\n", u"New", u"K", u"v",
-                 u"[S]\nA=1\n[New]\r\nK=v\r\n"},
-        EditCase{"AppendsNewSectionAfterUnendedLine", "[S]\nA=1", u"New", u"K", u"v",
-                 u"[S]\nA=1\r\n[New]\r\nK=v\r\n"},
-        EditCase{"IntoEmptyText", "", u"S", u"K", u"v", u"[S]\r\nK=v\r\n"},
-        EditCase{"EmptySectionGoesBeforeFirstHeader", "X=1\n[S]\nA=1\n", u"", u"K", u"v",
-                 u"X=1\nK=v\r\n[S]\nA=1\n"},
-        EditCase{"QuotesBlanksThatWouldBeLost", "", u"S", u"K", u" padded ",
-                 u"[S]\r\nK=\" padded \"\r\n"},
-        EditCase{"QuotesAQuotedLookingValue", "", u"S", u"K", u"\"q\"",
-                 u"[S]\r\nK=\"\"q\"\"\r\n"},
-        EditCase{"EmptyValue", "", u"S", u"K", u"", u"[S]\r\nK=\r\n"}),
+    testing::Values(EditCase{"ReplacesExisting", "[S]\nA=1\nK=old\nB=2\n", u"S", u"k", u"new",
+                             u"[S]\nA=1\nk=new\r\nB=2\n"},
+                    EditCase{"AddsAtEndOfSection", "[S]\nA=1\n[T]\nB=2\n", u"S", u"K", u"v",
+                             u"[S]\nA=1\nK=v\r\n[T]\nB=2\n"},
+                    EditCase{"AddsAfterLastLineWithoutNewline", "[S]\nA=1", u"S", u"K", u"v",
+                             u"[S]\nA=1\r\nK=v\r\n"},
+                    EditCase{"AppendsNewSection", "[S]\nA=1\n", u"New", u"K", u"v",
+                             u"[S]\nA=1\n[New]\r\nK=v\r\n"},
+                    EditCase{"AppendsNewSectionAfterUnendedLine", "[S]\nA=1", u"New", u"K", u"v",
+                             u"[S]\nA=1\r\n[New]\r\nK=v\r\n"},
+                    EditCase{"IntoEmptyText", "", u"S", u"K", u"v", u"[S]\r\nK=v\r\n"},
+                    EditCase{"EmptySectionGoesBeforeFirstHeader", "X=1\n[S]\nA=1\n", u"", u"K",
+                             u"v", u"X=1\nK=v\r\n[S]\nA=1\n"},
+                    EditCase{"QuotesBlanksThatWouldBeLost", "", u"S", u"K", u" padded ",
+                             u"[S]\r\nK=\" padded \"\r\n"},
+                    EditCase{"QuotesAQuotedLookingValue", "", u"S", u"K", u"\"q\"",
+                             u"[S]\r\nK=\"\"q\"\"\r\n"},
+                    EditCase{"EmptyValue", "", u"S", u"K", u"", u"[S]\r\nK=\r\n"}),
     [](const testing::TestParamInfo<EditCase>& info) { return info.param.name; });
 
 TEST(CfgBallEdits, RefusesWhatCannotBeWrittenAsOneLine) {
@@ -349,8 +357,7 @@ TEST(CfgBallEdits, DeleteSectionRemovesEveryOccurrenceUpToTheNextHeader) {
 
 TEST(CfgBallIterators, ListSectionsAndKeysInTextOrder) {
   CfgBallRef ball = Loaded("lead=0\n[One]\nA=1\n;B=2\nC=3\n[Two]\nD=4\n[one]\nE=5\n");
-  EXPECT_EQ(Names(ball->EnumSections()),
-            (std::vector<std::u16string>{u"One", u"Two", u"one"}));
+  EXPECT_EQ(Names(ball->EnumSections()), (std::vector<std::u16string>{u"One", u"Two", u"one"}));
   EXPECT_EQ(Names(ball->EnumKeys(u"ONE")), (std::vector<std::u16string>{u"A", u"C", u"E"}));
   EXPECT_EQ(Names(ball->EnumKeys(nullptr)), (std::vector<std::u16string>{u"lead"}));
   EXPECT_TRUE(Names(ball->EnumKeys(u"None")).empty());

@@ -64,11 +64,16 @@ class LegacyBackupTest : public testing::Test {
 };
 
 TEST(XorBackupBytes, ScramblesWithTheFixedByteAndUndoesItself) {
-  std::string bytes("\x00\x6A\xFF" "A", 4);
+  std::string bytes(
+      "\x00\x6A\xFF"
+      "A",
+      4);
   XorBackupBytes(bytes.data(), bytes.size());
   EXPECT_EQ(bytes, std::string("\x6A\x00\x95\x2B", 4));
   XorBackupBytes(bytes.data(), bytes.size());
-  EXPECT_EQ(bytes, std::string("\x00\x6A\xFF" "A", 4));
+  EXPECT_EQ(bytes, std::string("\x00\x6A\xFF"
+                               "A",
+                               4));
   XorBackupBytes(nullptr, 0);  // nothing to do, nothing touched
 }
 
@@ -310,16 +315,16 @@ TEST_F(LegacyBackupTest, WriterOutputIsReadByGsf) {
   const std::string bup = WriteFiles({{content, false}, {"two", true}});
   const std::string expected = dir_.Child("expected.bin");
   WriteFileBytes(expected, Scrambled(content));
-  EXPECT_TRUE(testing_support::RunHostCommand(
-      "gsf list " + ShellQuote(bup) + " | grep -q 'File_1' && gsf list " + ShellQuote(bup) +
-      " | grep -q 'Details'"));
+  EXPECT_TRUE(testing_support::RunHostCommand("gsf list " + ShellQuote(bup) +
+                                              " | grep -q 'File_1' && gsf list " + ShellQuote(bup) +
+                                              " | grep -q 'Details'"));
   EXPECT_TRUE(testing_support::RunHostCommand("gsf cat " + ShellQuote(bup) + " File_0 | cmp -s - " +
                                               ShellQuote(expected)));
   const std::string details = dir_.Child("details.bin");
   WriteFileBytes(details,
                  Scrambled(sample_store::LegacyDetailsText({{content, false}, {"two", true}})));
-  EXPECT_TRUE(testing_support::RunHostCommand("gsf cat " + ShellQuote(bup) + " Details | cmp -s - " +
-                                              ShellQuote(details)));
+  EXPECT_TRUE(testing_support::RunHostCommand("gsf cat " + ShellQuote(bup) +
+                                              " Details | cmp -s - " + ShellQuote(details)));
 }
 
 TEST_F(LegacyBackupTest, SampleStoreItemsGetTheirBackupsAtTheIndexedPaths) {
@@ -384,9 +389,9 @@ class FakeStream final : public CompoundStream {
     if (behaviour_.reads != nullptr) ++*behaviour_.reads;
     done = 0;
     if (position_ >= behaviour_.failReadAfter) return behaviour_.readFailure;
-    const std::size_t count = std::min({static_cast<std::size_t>(size),
-                                        behaviour_.bytes.size() - position_,
-                                        behaviour_.failReadAfter - position_});
+    const std::size_t count =
+        std::min({static_cast<std::size_t>(size), behaviour_.bytes.size() - position_,
+                  behaviour_.failReadAfter - position_});
     std::memcpy(buffer, behaviour_.bytes.data() + position_, count);
     position_ += count;
     done = static_cast<std::uint32_t>(count);
@@ -446,7 +451,8 @@ TEST(LegacyBackupFailures, OpenErrorsMapToOutOfMemoryOrOpenFailed) {
     LegacyBackup backup;
     FakeBehaviour details = Scrambledstream("[File_0]\nWasAdded=1\n");
     details.openStream = c.openDetails;
-    const CompoundFileOpener opener = c.openFile != 0 ? FailingOpener(c.openFile) : FakeOpener(details);
+    const CompoundFileOpener opener =
+        c.openFile != 0 ? FailingOpener(c.openFile) : FakeOpener(details);
     EXPECT_EQ(OpenLegacyBackup(backup, "any.bup", opener), c.expected)
         << c.openFile << " " << c.openDetails;
     EXPECT_FALSE(backup.storage);
