@@ -1,6 +1,6 @@
-// Unicode lower-casing for comparing names without regard to case. Both targets map each UTF-16
-// code unit on its own through the system's simple lower-case table, as CharLowerBuffW does:
-// characters outside the Basic Multilingual Plane (surrogate pairs) are left unchanged.
+// Unicode lower-casing for comparing names without regard to case: the system's simple
+// (one-to-one) lower-case mapping, CharLowerBuffW on Windows and towlower in the C.UTF-8 locale on
+// POSIX hosts. Simple mappings never change the length of the text.
 #pragma once
 
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace platform {
 
-// `text` with every code unit lower-cased; the length never changes.
+// `text` lower-cased; its length in code units never changes. Unpaired surrogates stay as they are.
 std::u16string LowerCaseUtf16(std::u16string_view text);
 
 // The same for UTF-8 text (ill-formed sequences become U+FFFD on the way).

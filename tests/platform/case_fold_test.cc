@@ -28,15 +28,14 @@ INSTANTIATE_TEST_SUITE_P(
                              "\xCE\xB1\xCE\xB2\xCE\xB3"},
                     // Already lower, and a character without case.
                     FoldCase{"\xC3\xA9\xE6\x96\x87", "\xC3\xA9\xE6\x96\x87"},
-                    // A character outside the Basic Multilingual Plane is left alone, even
-                    // one with a lower-case partner (U+10400 DESERET CAPITAL LONG I).
-                    FoldCase{"\xF0\x90\x90\x80", "\xF0\x90\x90\x80"}));
+                    // Outside the Basic Multilingual Plane: U+10400 DESERET CAPITAL LONG I.
+                    FoldCase{"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"}));
 
 TEST(LowerCaseUtf16Test, KeepsTheLengthAndLoneSurrogates) {
-  const std::u16string input = u"A\xD800Z\u00C9";
+  const std::u16string input = u"A\xD800Z\u00C9\xDC00Q\U00010400";
   const std::u16string lowered = platform::LowerCaseUtf16(input);
   ASSERT_EQ(lowered.size(), input.size());
-  EXPECT_EQ(lowered, std::u16string(u"a\xD800z\u00E9"));
+  EXPECT_EQ(lowered, std::u16string(u"a\xD800z\u00E9\xDC00q\U00010428"));
 }
 
 }  // namespace

@@ -65,7 +65,10 @@ TEST(StreamFileTest, EndOfFileCannotMoveOnAReadOnlyOpening) {
   ASSERT_EQ(file.Open(dir.Child("fixed.bin")), platform::kErrorSuccess);
   std::int64_t position = 0;
   ASSERT_EQ(file.file().Seek(4, platform::SeekOrigin::kBegin, position), platform::kErrorSuccess);
-  EXPECT_EQ(file.SetEndOfFile(), platform::kErrorAccessDenied);
+  // Windows and our POSIX layer say "access denied"; wine says "invalid parameter".
+  const platform::Win32Error error = file.SetEndOfFile();
+  EXPECT_TRUE(error == platform::kErrorAccessDenied || error == platform::kErrorInvalidParameter)
+      << error;
   EXPECT_EQ(ReadFileBytes(dir.path() / "fixed.bin"), "0123456789");
 }
 

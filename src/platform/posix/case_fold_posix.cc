@@ -13,23 +13,37 @@ locale_t Utf8Locale() {
   return locale;
 }
 
-bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+char32_t Lower(char32_t code) {
+  const locale_t locale = Utf8Locale();
+  if (locale == static_cast<locale_t>(0)) {
+    return code >= U'A' && code <= U'Z' ? code - U'A' + U'a' : code;
+  }
+  return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(code), locale));
+}
 
 }  // namespace
 
 std::u16string LowerCaseUtf16(std::u16string_view text) {
   std::u16string lowered(text);
-  const locale_t locale = Utf8Locale();
-  for (char16_t& unit : lowered) {
-    if (IsSurrogate(unit)) continue;
-    if (locale != static_cast<locale_t>(0)) {
-      const wint_t mapped = ::towlower_l(static_cast<wint_t>(unit), locale);
-      // A simple mapping never leaves the plane it starts in, but keep the unit if it would.
-      if (mapped <= 0xFFFF && !IsSurrogate(static_cast<char16_t>(mapped))) {
-        unit = static_cast<char16_t>(mapped);
+  for (std::size_t i = 0; i < lowered.size(); ++i) {
+    const char32_t unit = lowered[i];
+    if (IsHighSurrogate(unit) && i + 1 < lowered.size() && IsLowSurrogate(lowered[i + 1])) {
+      const char32_t code = 0x10000 + ((unit - 0xD800) << 10) + (lowered[i + 1] - 0xDC00);
+      const char32_t mapped = Lower(code);
+      if (mapped >= 0x10000 && mapped <= 0x10FFFF) {  // keep the length: the pair stays a pair
+        lowered[i] = static_cast<char16_t>(0xD800 + ((mapped - 0x10000) >> 10));
+        lowered[i + 1] = static_cast<char16_t>(0xDC00 + ((mapped - 0x10000) & 0x3FF));
       }
-    } else if (unit >= u'A' && unit <= u'Z') {
-      unit = static_cast<char16_t>(unit - u'A' + u'a');
+      ++i;
+      continue;
+    }
+    if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) continue;
+    const char32_t mapped = Lower(unit);
+    if (mapped <= 0xFFFF && !IsHighSurrogate(mapped) && !IsLowSurrogate(mapped)) {
+      lowered[i] = static_cast<char16_t>(mapped);
     }
   }
   return lowered;

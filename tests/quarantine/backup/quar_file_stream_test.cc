@@ -1,6 +1,7 @@
 // The file stream over real files of the target being tested.
 #include "quarantine/backup/quar_file_stream.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -97,7 +98,10 @@ TEST_F(QuarFileStreamTest, SeekBeforeTheStartFails) {
 }
 
 TEST_F(QuarFileStreamTest, SetSizeMovesThePointerButCannotCutAReadOnlyFile) {
-  EXPECT_EQ(stream_->SetSize(4), archive::HResultFromWin32(platform::kErrorAccessDenied));
+  // Windows and our POSIX layer say "access denied"; wine says "invalid parameter".
+  EXPECT_THAT(stream_->SetSize(4),
+              testing::AnyOf(archive::HResultFromWin32(platform::kErrorAccessDenied),
+                             archive::HResultFromWin32(platform::kErrorInvalidParameter)));
   EXPECT_EQ(Position(stream_.get()), 4u);
   EXPECT_EQ(ReadFileBytes(Utf8Path(path_)), "0123456789abcdef");
 }
@@ -132,7 +136,8 @@ TEST(QuarFileStreamOpenTest, LongPathIsOpenedButStatNamesItAsPassed) {
   TempDir dir;
   const std::string part(90, 'd');
   std::filesystem::create_directories(dir.path() / part / part / part);
-  const std::string path = dir.Child(part + "/" + part + "/" + part + "/" + "long.bin");
+  const std::string path = platform::JoinHostPath(
+      platform::JoinHostPath(platform::JoinHostPath(dir.Child(part), part), part), "long.bin");
   WriteFileBytes(Utf8Path(path), "long");
   ASSERT_GT(path.size(), 260u);
   ComRef<IStream> stream;
