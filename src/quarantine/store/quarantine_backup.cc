@@ -98,13 +98,34 @@ QuarIndexState GetIndexState(std::string_view folder, std::unique_ptr<ISQLInterf
   return state;
 }
 
-int RunIndexStatements(std::string_view folder, std::span<const std::string_view> statements) {
+bool IsTransientSqlError(std::int64_t code) {
+  switch (code & 0xff) {  // the primary code of an extended one
+    case 3:               // SQLITE_PERM
+    case 5:               // SQLITE_BUSY
+    case 6:               // SQLITE_LOCKED
+    case 7:               // SQLITE_NOMEM
+    case 8:               // SQLITE_READONLY
+    case 9:               // SQLITE_INTERRUPT
+    case 10:              // SQLITE_IOERR
+    case 13:              // SQLITE_FULL
+    case 14:              // SQLITE_CANTOPEN
+    case 15:              // SQLITE_PROTOCOL
+    case 23:              // SQLITE_AUTH
+      return true;
+    default:
+      return false;
+  }
+}
+
+int RunIndexStatements(std::string_view folder, std::span<const std::string_view> statements,
+                       std::int64_t* lastError) {
   std::unique_ptr<ISQLInterface> connection;
   if (!OpenIndexDatabase(folder, &connection)) return kOpenIndexUnusable;
   int status = kOpenOk;
   for (const std::string_view statement : statements) {
     connection->Execute(std::string(statement));
     if (connection->LastError() != 0) {
+      if (lastError != nullptr) *lastError = connection->LastError();
       status = kOpenStatementFailed;
       break;
     }
@@ -133,8 +154,12 @@ int OpenQuarantineBackup(QuarantineBackup** handle, std::string_view folder) {
   const QuarIndexState state = GetIndexState(storePath, nullptr);
   if (state == QuarIndexState::Empty) {
     const auto creation = StatementsForState(QuarIndexState::Empty);
-    const int status = RunIndexStatements(storePath, creation);
+    std::int64_t error = 0;
+    const int status = RunIndexStatements(storePath, creation, &error);
     if (status != kOpenOk) {
+      // A file that is locked, busy or unreadable right now may well be the
+      // host product's live index: it is never deleted for that.
+      if (status == kOpenStatementFailed && IsTransientSqlError(error)) return status;
       // Not an index, or one whose tables cannot be made: start afresh.
       if (!DeleteIndexDatabase(storePath)) return status;
       if (GetIndexState(storePath, nullptr) != QuarIndexState::Empty) {

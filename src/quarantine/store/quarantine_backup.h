@@ -3,6 +3,7 @@
 // one connection stays open until the store is closed.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -81,7 +82,13 @@ bool DeleteIndexDatabase(std::string_view folder);
 QuarIndexState GetIndexState(std::string_view folder, std::unique_ptr<ISQLInterface>* keep);
 
 // Runs the statements on a connection of its own, stopping at the first one
-// after which LastError is not 0. Returns 0, 2 (no connection) or 3.
-int RunIndexStatements(std::string_view folder, std::span<const std::string_view> statements);
+// after which LastError is not 0. Returns 0, 2 (no connection) or 3; with 3,
+// `lastError` (when given) receives that statement's SQLite code.
+int RunIndexStatements(std::string_view folder, std::span<const std::string_view> statements,
+                       std::int64_t* lastError = nullptr);
+
+// Whether an SQLite result code speaks of the moment (a lock, a busy or
+// read-only file, an I/O or memory failure) rather than of the file's content.
+bool IsTransientSqlError(std::int64_t code);
 
 }  // namespace quarantine

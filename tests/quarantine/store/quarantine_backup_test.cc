@@ -160,6 +160,42 @@ INSTANTIATE_TEST_SUITE_P(Layouts, OpenOlderLayoutTest,
                          testing::Values(IndexLayout::kFiveFileColumns,
                                          IndexLayout::kNoFileAttribute, IndexLayout::kNoItemInfo));
 
+TEST(OpenQuarantineBackupTest, LockedIndexIsNeverDeleted) {
+  TempDir dir;
+  const std::string folder = dir.Child("Q");
+  {
+    auto index = sample_store::SampleIndex::Create(folder, IndexLayout::kCurrent);
+    ASSERT_TRUE(index);
+    sample_store::ItemRow item;
+    item.guid = "6f1c2a90-0b3d-4e5f-8a7b-c9d0e1f2a3b4";
+    ASSERT_TRUE(index->AddItem(item));
+  }
+  // Another connection (the host product's, say) holds the index exclusively:
+  // the probes and the creation list cannot even read the schema.
+  quarantine::Csql_lite holder;
+  ASSERT_TRUE(holder.Open(quarantine::IndexDatabasePath(folder)));
+  ASSERT_TRUE(holder.Execute("BEGIN EXCLUSIVE; INSERT INTO BackupAttrs VALUES (1, 2, 3);"));
+  OpenStore open;
+  EXPECT_EQ(open.Open(folder), quarantine::kOpenStatementFailed);
+  EXPECT_EQ(open.store, nullptr);
+  ASSERT_TRUE(holder.Execute("COMMIT;"));
+  holder.Close(false);
+
+  // Once the lock is gone the index opens with its rows.
+  ASSERT_EQ(open.Open(folder), quarantine::kOpenOk);
+  EXPECT_EQ(Scalar(*open.store->connection(), "SELECT count(*) FROM BackupItems;"), "1");
+  EXPECT_EQ(Scalar(*open.store->connection(), "SELECT count(*) FROM BackupAttrs;"), "1");
+}
+
+TEST(IsTransientSqlErrorTest, SeparatesTheMomentFromTheContent) {
+  for (const std::int64_t code : {5, 6, 10, 14, 8, 266 /* SQLITE_IOERR_READ */, 517}) {
+    EXPECT_TRUE(quarantine::IsTransientSqlError(code)) << code;
+  }
+  for (const std::int64_t code : {0, 1, 11, 26}) {  // error, corrupt, not a database
+    EXPECT_FALSE(quarantine::IsTransientSqlError(code)) << code;
+  }
+}
+
 TEST(OpenQuarantineBackupTest, CurrentIndexIsUsedUnchanged) {
   TempDir dir;
   const std::string folder = dir.Child("Q");
