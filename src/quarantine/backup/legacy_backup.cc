@@ -93,6 +93,17 @@ std::uint32_t OpenLegacyBackup(LegacyBackup& backup, const std::string& path,
 
 std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string& streamName,
                                         const std::string& destination, bool wasAdded) {
+  return RestoreBackupStreamToFile(
+      backup, streamName, destination, wasAdded, [](const std::string& path, platform::File& file) {
+        return platform::OpenFile(path, platform::FileAccess::kWrite,
+                                  platform::FileDisposition::kCreateAlways, platform::kShareNone,
+                                  file);
+      });
+}
+
+std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string& streamName,
+                                        const std::string& destination, bool wasAdded,
+                                        const DestinationCreator& create) {
   if (wasAdded) {
     const platform::Win32Error error =
         platform::RemoveFile(driver::LongPathForm(destination, driver::kMaxPathLimit));
@@ -114,9 +125,7 @@ std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string&
   }
 
   platform::File file;
-  if (platform::OpenFile(created, platform::FileAccess::kWrite,
-                         platform::FileDisposition::kCreateAlways, platform::kShareNone,
-                         file) != platform::kErrorSuccess) {
+  if (create(created, file) != platform::kErrorSuccess) {
     // Nothing was written: the file that was there stays as it was.
     if (wasReadOnly) (void)platform::SetReadOnly(checked, true);
     return kLegacyBackupStreamFailed;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/compound_file.h"
+#include "platform/file.h"
 #include "quarantine/backup/cfg_ball.h"
 
 namespace quarantine {
@@ -54,6 +55,14 @@ std::uint32_t OpenLegacyBackup(LegacyBackup& backup, const std::string& path,
 // or 14 (stream or file failure; no destination file is left behind).
 std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string& streamName,
                                         const std::string& destination, bool wasAdded);
+
+// How the destination is created (write access, no sharing, replacing an
+// existing file); tests put one in its place whose writes fail.
+using DestinationCreator =
+    std::function<platform::Win32Error(const std::string& path, platform::File& file)>;
+std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string& streamName,
+                                        const std::string& destination, bool wasAdded,
+                                        const DestinationCreator& create);
 
 // Scrambles or unscrambles `length` bytes in place.
 void XorBackupBytes(void* buffer, std::size_t length);

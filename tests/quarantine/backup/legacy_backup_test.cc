@@ -496,6 +496,32 @@ TEST(LegacyBackupFailures, ReadFailureDuringRestoreLeavesNoFile) {
   EXPECT_FALSE(Exists(destination));
 }
 
+TEST(LegacyBackupFailures, WriteFailureLeavesNoFile) {
+  TempDir dir;
+  const std::string path = dir.Child("item.bup");
+  ASSERT_TRUE(sample_store::WriteLegacyBackupFile(
+      path, sample_store::MakeLegacyBackupContents({{PatternBytes(6000), false}})));
+  LegacyBackup backup;
+  ASSERT_EQ(OpenLegacyBackup(backup, path), 0u);
+  // The destination is created as usual but handed over open for reading
+  // only, so the first write fails.
+  const DestinationCreator readOnlyHandle = [](const std::string& name, platform::File& file) {
+    platform::File created;
+    Win32Error error =
+        platform::OpenFile(name, platform::FileAccess::kWrite,
+                           platform::FileDisposition::kCreateAlways, platform::kShareNone, created);
+    if (error != 0) return error;
+    created.Close();
+    return platform::OpenFile(
+        name, platform::FileAccess::kRead, platform::FileDisposition::kOpenExisting,
+        platform::kShareRead | platform::kShareWrite | platform::kShareDelete, file);
+  };
+  const std::string destination = dir.Child("unwritable.bin");
+  EXPECT_EQ(RestoreBackupStreamToFile(backup, "File_0", destination, false, readOnlyHandle),
+            kLegacyBackupStreamFailed);
+  EXPECT_FALSE(Exists(destination));
+}
+
 TEST(LegacyBackupFailures, RestoreWithoutAnOpenStorageFails) {
   TempDir dir;
   LegacyBackup backup;
