@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quarantine {
@@ -374,6 +375,31 @@ TEST(CfgBallIterators, ResetStartsOverAndNextTruncates) {
   iterator->Reset();
   ASSERT_TRUE(iterator->Next(name, 3));
   EXPECT_EQ(std::u16string(name), u"Al");
+}
+
+TEST(CfgBallThreads, EditsFromSeveralThreadsAreSerialised) {
+  CfgBallRef ball(CreateCfgBallImp());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&ball, t] {
+      const std::u16string section = u"T" + std::u16string(1, static_cast<char16_t>(u'0' + t));
+      for (int k = 0; k < 100; ++k) {
+        const std::u16string key = u"K" + std::u16string(1, static_cast<char16_t>(u'A' + k % 26)) +
+                                   std::u16string(1, static_cast<char16_t>(u'a' + k / 26));
+        ball->AddRef();
+        EXPECT_TRUE(ball->SetInteger(section.c_str(), key.c_str(), 32, k));
+        ball->Release();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(Names(ball->EnumSections()).size(), 4u);
+  for (const char16_t* section : {u"T0", u"T1", u"T2", u"T3"}) {
+    EXPECT_EQ(Names(ball->EnumKeys(section)).size(), 100u) << static_cast<char>(section[1]);
+    std::int32_t value = -1;
+    EXPECT_TRUE(ball->GetInteger(section, u"KVc", 32, &value));  // k = 73
+    EXPECT_EQ(value, 73);
+  }
 }
 
 TEST(CfgBallReferences, CountsReferences) {
