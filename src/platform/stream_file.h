@@ -18,23 +18,35 @@ struct FileTimes {
   std::uint64_t lastWrite = 0;
 };
 
+// Its operations are virtual so that tests can stand in a file whose calls fail on demand.
 class StreamFile {
  public:
   StreamFile() = default;
-  StreamFile(StreamFile&&) = default;
-  StreamFile& operator=(StreamFile&&) = default;
+  StreamFile(const StreamFile&) = delete;
+  StreamFile& operator=(const StreamFile&) = delete;
+  virtual ~StreamFile() = default;
 
   // Opens an existing file (a folder too, which cannot then be read) for reading, sharing read,
   // write and delete with other openers.
   Win32Error Open(const std::string& path);
-
   bool IsOpen() const { return file_.IsOpen(); }
-  File& file() { return file_; }
+
+  // As File's operations of the same names.
+  virtual Win32Error Read(void* buffer, std::uint32_t size, std::uint32_t& done) {
+    return file_.Read(buffer, size, done);
+  }
+  virtual Win32Error Write(const void* data, std::uint32_t size, std::uint32_t& done) {
+    return file_.Write(data, size, done);
+  }
+  virtual Win32Error Seek(std::int64_t offset, SeekOrigin origin, std::int64_t& position) {
+    return file_.Seek(offset, origin, position);
+  }
+  virtual Win32Error Size(std::int64_t& size) { return file_.Size(size); }
 
   // Makes the current file position the end of the file.
-  Win32Error SetEndOfFile();
+  virtual Win32Error SetEndOfFile();
 
-  Win32Error GetTimes(FileTimes& times);
+  virtual Win32Error GetTimes(FileTimes& times);
 
  private:
   File file_;

@@ -29,10 +29,10 @@ TEST(StreamFileTest, OpensAnExistingFileForReading) {
   ASSERT_TRUE(file.IsOpen());
   char buffer[16] = {};
   std::uint32_t done = 0;
-  ASSERT_EQ(file.file().Read(buffer, sizeof buffer, done), platform::kErrorSuccess);
+  ASSERT_EQ(file.Read(buffer, sizeof buffer, done), platform::kErrorSuccess);
   EXPECT_EQ(std::string(buffer, done), "0123456789");
   // Reading only: writes fail and the file keeps its bytes.
-  EXPECT_NE(file.file().Write("x", 1, done), platform::kErrorSuccess);
+  EXPECT_NE(file.Write("x", 1, done), platform::kErrorSuccess);
   EXPECT_EQ(ReadFileBytes(dir.path() / "data.bin"), "0123456789");
 }
 
@@ -64,7 +64,7 @@ TEST(StreamFileTest, EndOfFileCannotMoveOnAReadOnlyOpening) {
   platform::StreamFile file;
   ASSERT_EQ(file.Open(dir.Child("fixed.bin")), platform::kErrorSuccess);
   std::int64_t position = 0;
-  ASSERT_EQ(file.file().Seek(4, platform::SeekOrigin::kBegin, position), platform::kErrorSuccess);
+  ASSERT_EQ(file.Seek(4, platform::SeekOrigin::kBegin, position), platform::kErrorSuccess);
   // Windows and our POSIX layer say "access denied"; wine says "invalid parameter".
   const platform::Win32Error error = file.SetEndOfFile();
   EXPECT_TRUE(error == platform::kErrorAccessDenied || error == platform::kErrorInvalidParameter)

@@ -99,6 +99,7 @@ class MemoryStream final : public archive::IStream {
   HResult CopyTo(archive::IStream* destination, std::uint64_t count, std::uint64_t* read,
                  std::uint64_t* written) override {
     if (destination == nullptr) return archive::kEPointer;
+    if (destination == this) return archive::kEInvalidArg;  // would read what it is writing
     const std::uint64_t available = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
     std::uint64_t left = std::min(count, available);
     std::uint64_t moved = 0;

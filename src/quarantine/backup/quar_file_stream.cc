@@ -14,24 +14,29 @@ namespace {
 
 constexpr int kLogLevel = 2;
 
-// A failed call's Win32 error as an HRESULT. The platform layer always names an error, but a
-// failure must never read as success.
-HResult FailureResult(platform::Win32Error error) {
-  return error == platform::kErrorSuccess ? archive::kEFail : archive::HResultFromWin32(error);
-}
+// A failed call's Win32 error as an HRESULT (the platform layer reports a failure only with a
+// non-zero error, so it never reads as success).
+HResult FailureResult(platform::Win32Error error) { return archive::HResultFromWin32(error); }
 
 }  // namespace
 
 HResult QuarFileStream::Create(const std::string& path, archive::IStream** stream) {
   if (stream == nullptr) return archive::kEPointer;
   *stream = nullptr;
-  platform::StreamFile file;
+  auto file = std::make_unique<platform::StreamFile>();
   if (platform::Win32Error error =
-          file.Open(driver::LongPathForm(path, driver::kCreateDirectoryLimit))) {
+          file->Open(driver::LongPathForm(path, driver::kCreateDirectoryLimit))) {
     return FailureResult(error);
   }
+  return Wrap(std::move(file), path, stream);
+}
+
+HResult QuarFileStream::Wrap(std::unique_ptr<platform::StreamFile> file, const std::string& path,
+                             archive::IStream** stream) {
+  if (stream == nullptr) return archive::kEPointer;
+  *stream = nullptr;
   auto* object = new (std::nothrow) QuarFileStream(std::move(file), path);
-  if (object == nullptr) return archive::kEOutOfMemory;  // the file was closed on the way out
+  if (object == nullptr) return archive::kEOutOfMemory;  // the file is closed on the way out
   *stream = object;
   return archive::kSOk;
 }
@@ -59,7 +64,7 @@ std::uint32_t QuarFileStream::Release() {
 HResult QuarFileStream::Read(void* buffer, std::uint32_t count, std::uint32_t* read) {
   std::uint32_t done = 0;
   if (buffer == nullptr && count != 0) return archive::kEPointer;
-  const platform::Win32Error error = file_.file().Read(buffer, count, done);
+  const platform::Win32Error error = file_->Read(buffer, count, done);
   if (read != nullptr) *read = done;
   return error ? FailureResult(error) : archive::kSOk;
 }
@@ -67,7 +72,7 @@ HResult QuarFileStream::Read(void* buffer, std::uint32_t count, std::uint32_t* r
 HResult QuarFileStream::Write(const void* data, std::uint32_t count, std::uint32_t* written) {
   std::uint32_t done = 0;
   if (data == nullptr && count != 0) return archive::kEPointer;
-  const platform::Win32Error error = file_.file().Write(data, count, done);
+  const platform::Win32Error error = file_->Write(data, count, done);
   if (written != nullptr) *written = done;
   return error ? FailureResult(error) : archive::kSOk;
 }
@@ -89,7 +94,7 @@ HResult QuarFileStream::Seek(std::int64_t move, std::uint32_t origin,
       return archive::kStgEInvalidFunction;
   }
   std::int64_t position = 0;
-  if (platform::Win32Error error = file_.file().Seek(move, from, position)) {
+  if (platform::Win32Error error = file_->Seek(move, from, position)) {
     return FailureResult(error);
   }
   if (newPosition != nullptr) *newPosition = static_cast<std::uint64_t>(position);
@@ -101,11 +106,11 @@ HResult QuarFileStream::SetSize(std::uint64_t newSize) {
     return archive::HResultFromWin32(platform::kErrorInvalidParameter);
   }
   std::int64_t position = 0;
-  if (platform::Win32Error error = file_.file().Seek(static_cast<std::int64_t>(newSize),
+  if (platform::Win32Error error = file_->Seek(static_cast<std::int64_t>(newSize),
                                                      platform::SeekOrigin::kBegin, position)) {
     return FailureResult(error);
   }
-  if (platform::Win32Error error = file_.SetEndOfFile()) return FailureResult(error);
+  if (platform::Win32Error error = file_->SetEndOfFile()) return FailureResult(error);
   return archive::kSOk;
 }
 
@@ -145,7 +150,7 @@ HResult QuarFileStream::UnlockRegion(std::uint64_t /*offset*/, std::uint64_t /*c
 HResult QuarFileStream::Stat(archive::StreamStat* stat, std::uint32_t flag) {
   if (stat == nullptr) return archive::kEPointer;
   std::int64_t size = 0;
-  if (platform::Win32Error error = file_.file().Size(size)) return FailureResult(error);
+  if (platform::Win32Error error = file_->Size(size)) return FailureResult(error);
   stat->size = static_cast<std::uint64_t>(size);
   if (flag == archive::kStatFlagNoName) {
     stat->name.reset();
@@ -153,7 +158,7 @@ HResult QuarFileStream::Stat(archive::StreamStat* stat, std::uint32_t flag) {
     stat->name = path_;
   }
   platform::FileTimes times;
-  if (platform::Win32Error error = file_.GetTimes(times)) return FailureResult(error);
+  if (platform::Win32Error error = file_->GetTimes(times)) return FailureResult(error);
   stat->ctime = times.creation;
   stat->atime = times.lastAccess;
   stat->mtime = times.lastWrite;

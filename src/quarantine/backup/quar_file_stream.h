@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "archive/stream.h"
@@ -18,6 +19,10 @@ class QuarFileStream final : public archive::IStream {
   // kSOk with a stream holding one reference, or the failure: the open's Win32 error as an
   // HRESULT, kEOutOfMemory when the object cannot be made.
   static archive::HResult Create(const std::string& path, archive::IStream** stream);
+
+  // The same over a file that is already open; `path` is the name Stat reports.
+  static archive::HResult Wrap(std::unique_ptr<platform::StreamFile> file, const std::string& path,
+                               archive::IStream** stream);
 
   archive::HResult QueryInterface(const archive::Guid& iid, void** object) override;
   std::uint32_t AddRef() override;
@@ -43,11 +48,11 @@ class QuarFileStream final : public archive::IStream {
   archive::HResult Clone(archive::IStream** clone) override;
 
  private:
-  QuarFileStream(platform::StreamFile file, std::string path)
+  QuarFileStream(std::unique_ptr<platform::StreamFile> file, std::string path)
       : file_(std::move(file)), path_(std::move(path)) {}
   ~QuarFileStream() = default;  // closes the file
 
-  platform::StreamFile file_;
+  std::unique_ptr<platform::StreamFile> file_;
   std::atomic<std::uint32_t> references_{1};
   std::string path_;
 };
