@@ -68,8 +68,8 @@ int ZipMemberReader::Finish() {
 
 int ZipMemberReader::Read(void* buffer, unsigned size) {
   if (!open_) return UNZ_PARAMERROR;
-  if (ended_) return 0;
   if (size == 0) return UNZ_PARAMERROR;  // 0 would read as the end of the member
+  if (ended_) return 0;
   if (size > kInputSize * 1024) size = kInputSize * 1024;
   auto* out = static_cast<std::uint8_t*>(buffer);
   int done = 0;
