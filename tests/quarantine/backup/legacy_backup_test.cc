@@ -115,6 +115,18 @@ TEST_F(LegacyBackupTest, DescriptionStopsAtItsFirstZeroByte) {
   EXPECT_FALSE(WasAdded(backup, 0));
 }
 
+TEST_F(LegacyBackupTest, DescriptionOverTheBoundReadsAsEmpty) {
+  std::string details = "[File_0]\r\nWasAdded=1\r\n";
+  const std::string atBound = details + std::string(kMaxLegacyDetailsSize - details.size(), ' ');
+  const std::string overBound = atBound + " ";
+  for (const std::string& text : {atBound, overBound}) {
+    const std::string path = Write("big.bup", {text, {"payload"}});
+    LegacyBackup backup;
+    ASSERT_EQ(OpenLegacyBackup(backup, path), 0u);
+    EXPECT_EQ(WasAdded(backup, 0), text.size() <= kMaxLegacyDetailsSize) << text.size();
+  }
+}
+
 class LegacyRestoreSizeTest : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(LegacyRestoreSizeTest, RestoresTheWholeStream) {
