@@ -28,9 +28,9 @@ voidpf ZCALLBACK OpenZipFile(voidpf /*opaque*/, const void* filename, int mode) 
   const platform::FileDisposition disposition = (mode & ZLIB_FILEFUNC_MODE_CREATE) != 0
                                                     ? platform::FileDisposition::kCreateAlways
                                                     : platform::FileDisposition::kOpenExisting;
-  handle->lastOk = platform::OpenFile(std::string(static_cast<const char*>(filename)), access,
-                                      disposition, platform::kShareRead,
-                                      handle->file) == platform::kErrorSuccess;
+  handle->lastOk =
+      platform::OpenFile(std::string(static_cast<const char*>(filename)), access, disposition,
+                         platform::kShareRead, handle->file) == platform::kErrorSuccess;
   // The record is returned even when the open failed: the library sees the failure on its first
   // access through it.
   return handle;
@@ -56,8 +56,8 @@ ZPOS64_T ZCALLBACK TellZipFile(voidpf /*opaque*/, voidpf stream) {
   ZipFileHandle* handle = AsHandle(stream);
   if (handle == nullptr || !handle->lastOk) return static_cast<ZPOS64_T>(-1);
   std::int64_t position = 0;
-  handle->lastOk = handle->file.Seek(0, platform::SeekOrigin::kCurrent, position) ==
-                   platform::kErrorSuccess;
+  handle->lastOk =
+      handle->file.Seek(0, platform::SeekOrigin::kCurrent, position) == platform::kErrorSuccess;
   return handle->lastOk ? static_cast<ZPOS64_T>(position) : static_cast<ZPOS64_T>(-1);
 }
 

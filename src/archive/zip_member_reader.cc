@@ -28,8 +28,7 @@ bool ZipMemberReader::Open(std::string_view password) {
   if ((info.flag & kEncryptedFlag) != 0) {
     cipher_.emplace(password);
     std::array<std::uint8_t, kZipCryptoHeaderSize> header{};
-    if (unzReadCurrentFile(zip_, header.data(), header.size()) !=
-        static_cast<int>(header.size())) {
+    if (unzReadCurrentFile(zip_, header.data(), header.size()) != static_cast<int>(header.size())) {
       Close();
       return false;
     }

@@ -61,8 +61,8 @@ TEST_F(ArchivedBackupWriterTest, WritesTheItemZipInTheQuarantineSubfolder) {
 
 TEST(WriteArchivedBackupTest, FailsWhenTheStoreFolderIsMissing) {
   TempDir dir;
-  EXPECT_TRUE(sample_store::WriteArchivedBackup(dir.Child("store"), kItemId, {{"C:\\a", "x"}})
-                  .empty());
+  EXPECT_TRUE(
+      sample_store::WriteArchivedBackup(dir.Child("store"), kItemId, {{"C:\\a", "x"}}).empty());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "store"));
 }
 
@@ -82,15 +82,15 @@ TEST_F(ArchivedBackupWriterTest, ListsAndExtractsWithUnzip) {
   // -t checks every member's CRC after decryption.
   EXPECT_TRUE(RunHostCommand("unzip -qq -t -P pinewood " + ShellQuote(archive_)));
   const std::string out = dir_.Child("unzipped");
-  ASSERT_TRUE(RunHostCommand("unzip -qq -P pinewood " + ShellQuote(archive_) + " -d " +
-                             ShellQuote(out)));
+  ASSERT_TRUE(
+      RunHostCommand("unzip -qq -P pinewood " + ShellQuote(archive_) + " -d " + ShellQuote(out)));
   EXPECT_EQ(ReadFileBytes(dir_.path() / "unzipped" / "Users" / "a" / "file.exe"), files_[0].second);
   EXPECT_EQ(ReadFileBytes(dir_.path() / "unzipped" / "docs" / Utf8Path(kResume)), "short text");
   EXPECT_TRUE(std::filesystem::is_regular_file(dir_.path() / "unzipped" / "empty.dat"));
   EXPECT_EQ(std::filesystem::file_size(dir_.path() / "unzipped" / "empty.dat"), 0u);
   // A wrong password is refused.
-  EXPECT_FALSE(RunHostCommand("unzip -qq -t -P oakwood " + ShellQuote(archive_) +
-                              " > /dev/null 2>&1"));
+  EXPECT_FALSE(
+      RunHostCommand("unzip -qq -t -P oakwood " + ShellQuote(archive_) + " > /dev/null 2>&1"));
 }
 
 TEST_F(ArchivedBackupWriterTest, ExtractsWith7z) {
@@ -114,8 +114,8 @@ TEST(WriteEncryptedZipTest, StoredMembersAndOtherPasswordsReadWithUnzip) {
   EXPECT_TRUE(RunHostCommand("unzip -qq -t -P oakwood " + ShellQuote(zip)));
   EXPECT_FALSE(RunHostCommand("unzip -qq -t -P pinewood " + ShellQuote(zip) + " > /dev/null 2>&1"));
   const std::string out = dir.Child("out.txt");
-  ASSERT_TRUE(RunHostCommand("unzip -p -P oakwood " + ShellQuote(zip) + " a/b.txt > " +
-                             ShellQuote(out)));
+  ASSERT_TRUE(
+      RunHostCommand("unzip -p -P oakwood " + ShellQuote(zip) + " a/b.txt > " + ShellQuote(out)));
   EXPECT_EQ(ReadFileBytes(Utf8Path(out)), "stored bytes");
 }
 

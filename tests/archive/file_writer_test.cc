@@ -73,9 +73,7 @@ class LimitedStream final : public archive::IStream {
   archive::HResult UnlockRegion(std::uint64_t, std::uint64_t, std::uint32_t) override {
     return archive::kENotImpl;
   }
-  archive::HResult Stat(archive::StreamStat*, std::uint32_t) override {
-    return archive::kENotImpl;
-  }
+  archive::HResult Stat(archive::StreamStat*, std::uint32_t) override { return archive::kENotImpl; }
   archive::HResult Clone(IStream**) override { return archive::kENotImpl; }
 
   std::string received;

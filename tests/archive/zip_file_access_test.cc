@@ -12,7 +12,8 @@ using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
 constexpr int kRead = ZLIB_FILEFUNC_MODE_READ | ZLIB_FILEFUNC_MODE_EXISTING;
-constexpr int kCreate = ZLIB_FILEFUNC_MODE_READ | ZLIB_FILEFUNC_MODE_WRITE | ZLIB_FILEFUNC_MODE_CREATE;
+constexpr int kCreate =
+    ZLIB_FILEFUNC_MODE_READ | ZLIB_FILEFUNC_MODE_WRITE | ZLIB_FILEFUNC_MODE_CREATE;
 constexpr int kWriteOnly = ZLIB_FILEFUNC_MODE_WRITE | ZLIB_FILEFUNC_MODE_CREATE;
 constexpr ZPOS64_T kBadPosition = static_cast<ZPOS64_T>(-1);
 
@@ -148,8 +149,9 @@ TEST_F(ZipFileAccessTest, TakesNonAsciiAndLongFormPaths) {
   ASSERT_EQ(Error(h), 0);
   EXPECT_EQ(Write(h, "data"), 4u);
   Close(h);
-  EXPECT_EQ(ReadFileBytes(dir_.path() / std::filesystem::path(std::u8string(name.begin(), name.end()))),
-            "data");
+  EXPECT_EQ(
+      ReadFileBytes(dir_.path() / std::filesystem::path(std::u8string(name.begin(), name.end()))),
+      "data");
   h = Open("\\\\?\\" + dir_.Child(name), kRead);
   EXPECT_EQ(Error(h), 0);
   Close(h);

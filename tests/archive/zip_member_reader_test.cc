@@ -69,8 +69,8 @@ TEST(ZipMemberReaderTest, RefusesMethodsOtherThanStoredAndDeflated) {
   TempDir dir;
   testing_support::WriteFileBytes(dir.path() / "in.txt", std::string(5000, 'z'));
   const std::string path = dir.Child("bzip2.zip");
-  ASSERT_TRUE(RunHostCommand("cd " + ShellQuote(dir.Child("")) + " && zip -q -Z bzip2 -P pinewood " +
-                             ShellQuote(path) + " in.txt"));
+  ASSERT_TRUE(RunHostCommand("cd " + ShellQuote(dir.Child("")) +
+                             " && zip -q -Z bzip2 -P pinewood " + ShellQuote(path) + " in.txt"));
   auto zip = OpenZip(path);
   ASSERT_EQ(unzGoToFirstFile(zip.get()), UNZ_OK);
   archive::ZipMemberReader reader(zip.get());

@@ -16,10 +16,9 @@ std::uint64_t FromFileTime(const FILETIME& time) {
 }  // namespace
 
 Win32Error StreamFile::Open(const std::string& path) {
-  HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
-                                nullptr);
+  HANDLE handle = ::CreateFileW(
+      Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
   native_ = reinterpret_cast<File::NativeHandle>(handle);
   file_ = File(native_);

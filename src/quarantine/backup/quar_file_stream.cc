@@ -77,8 +77,7 @@ HResult QuarFileStream::Write(const void* data, std::uint32_t count, std::uint32
   return error ? FailureResult(error) : archive::kSOk;
 }
 
-HResult QuarFileStream::Seek(std::int64_t move, std::uint32_t origin,
-                             std::uint64_t* newPosition) {
+HResult QuarFileStream::Seek(std::int64_t move, std::uint32_t origin, std::uint64_t* newPosition) {
   platform::SeekOrigin from;
   switch (origin) {
     case archive::kStreamSeekSet:
@@ -106,8 +105,8 @@ HResult QuarFileStream::SetSize(std::uint64_t newSize) {
     return archive::HResultFromWin32(platform::kErrorInvalidParameter);
   }
   std::int64_t position = 0;
-  if (platform::Win32Error error = file_->Seek(static_cast<std::int64_t>(newSize),
-                                                     platform::SeekOrigin::kBegin, position)) {
+  if (platform::Win32Error error =
+          file_->Seek(static_cast<std::int64_t>(newSize), platform::SeekOrigin::kBegin, position)) {
     return FailureResult(error);
   }
   if (platform::Win32Error error = file_->SetEndOfFile()) return FailureResult(error);

@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NameCase{"users/A/FILE.EXE", "C:\\Users\\a\\file.exe"},
                     NameCase{"Users\\a\\File.exe", "C:\\Users\\a\\file.exe"},
                     // Dokumente/ÄRGER/ÜBUNG.TXT for C:\dokumente\ärger\übung.txt
-                    NameCase{"Dokumente/\xC3\x84RGER/\xC3\x9C" "BUNG.TXT",
-                             "C:\\dokumente\\\xC3\xA4rger\\\xC3\xBC" "bung.txt"},
+                    NameCase{"Dokumente/\303\204RGER/\303\234BUNG.TXT",
+                             "C:\\dokumente\\\303\244rger\\\303\274bung.txt"},
                     // ОТЧЁТ.DOC for \\srv\share\отчёт.doc
                     NameCase{"\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2.DOC",
                              "\\\\srv\\share\\\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.doc"}));
@@ -256,8 +256,8 @@ TEST_F(CopyFromZipFileTest, ReadsZipsMadeByInfoZip) {
     EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, MemberNameOf("C:\\Users\\a\\file.exe"), sink));
     EXPECT_EQ(sink.bytes, data);
     RecordingSink unicode;
-    EXPECT_TRUE(quarantine::CopyFromZIPFile(
-        zip, MemberNameOf("C:\\users\\\xC3\xA4rger.txt"), unicode));  // ärger.txt
+    EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, MemberNameOf("C:\\users\\\xC3\xA4rger.txt"),
+                                            unicode));  // ärger.txt
     EXPECT_EQ(unicode.bytes, "unicode");
   }
   // Another password.

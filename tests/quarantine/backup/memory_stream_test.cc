@@ -18,9 +18,7 @@ std::string Contents(IStream* stream) {
 
 class MemoryStreamTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(quarantine::CreateMemoryStream(stream_.out()), archive::kSOk);
-  }
+  void SetUp() override { ASSERT_EQ(quarantine::CreateMemoryStream(stream_.out()), archive::kSOk); }
   ComRef<IStream> stream_;
 };
 

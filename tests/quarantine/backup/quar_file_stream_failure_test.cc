@@ -60,8 +60,7 @@ class QuarFileStreamFailureTest : public testing::TestWithParam<FailureCase> {
     const FailureCase& c = GetParam();
     auto file = std::make_unique<FailingStreamFile>(c.failing, c.error);
     ASSERT_EQ(file->Open(dir_.Child("f.bin")), platform::kErrorSuccess);
-    ASSERT_EQ(quarantine::QuarFileStream::Wrap(std::move(file), dir_.Child("f.bin"),
-                                               stream_.out()),
+    ASSERT_EQ(quarantine::QuarFileStream::Wrap(std::move(file), dir_.Child("f.bin"), stream_.out()),
               archive::kSOk);
   }
 

@@ -117,11 +117,12 @@ TEST_F(QuarFileStreamTest, StatGivesSizeTimesAndTheNameAsPassed) {
   ASSERT_EQ(stream_->Stat(&stat, archive::kStatFlagNoName), archive::kSOk);
   EXPECT_FALSE(stat.name.has_value());
   EXPECT_EQ(stat.size, 16u);
-  EXPECT_EQ(stat.mtime, static_cast<std::uint64_t>(
-                            duration_cast<duration<std::int64_t, std::ratio<1, 10000000>>>(
-                                stamp.time_since_epoch())
-                                .count() +
-                            116444736000000000LL));
+  EXPECT_EQ(
+      stat.mtime,
+      static_cast<std::uint64_t>(
+          duration_cast<duration<std::int64_t, std::ratio<1, 10000000>>>(stamp.time_since_epoch())
+              .count() +
+          116444736000000000LL));
   EXPECT_NE(stat.ctime, 0u);
   EXPECT_NE(stat.atime, 0u);
   EXPECT_EQ(stat.type, 77u);
@@ -168,8 +169,7 @@ TEST(QuarFileStreamOpenTest, OpensAFileThatAWriterHoldsWithWriteSharing) {
                                platform::kShareRead | platform::kShareWrite, writer),
             platform::kErrorSuccess);
   ComRef<IStream> stream;
-  EXPECT_EQ(quarantine::QuarFileStream::Create(dir.Child("busy.bin"), stream.out()),
-            archive::kSOk);
+  EXPECT_EQ(quarantine::QuarFileStream::Create(dir.Child("busy.bin"), stream.out()), archive::kSOk);
 }
 
 TEST_F(QuarFileStreamTest, QueryInterfaceGivesTheSameObjectForItsThreeInterfaces) {

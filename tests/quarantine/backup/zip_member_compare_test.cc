@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
     Unicode, ZipMemberNamesEqualTest,
     testing::Values(
         // Übung vs übung: the first character is already non-ASCII.
-        CompareCase{"\xC3\x9C" "bung", "\xC3\xBC" "bung", true},
+        CompareCase{"\303\234bung", "\303\274bung", true},
         // DIR/ÄRGER\X vs dir/ärger/x: ASCII part, then a lowered tail with both separators.
         CompareCase{"DIR/\xC3\x84RGER\\X", "dir/\xC3\xA4rger/x", true},
         // ПРИВЕТ.TXT vs привет.txt
@@ -43,6 +43,6 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"dir/\xC3\xA9", "dir/\xC3\xA9/", false},
         CompareCase{"dir/\xC3\xA9", "dir/", false},
         // Simple mappings only: ß does not become "ss".
-        CompareCase{"stra\xC3\x9F" "e", "STRASSE", false}));
+        CompareCase{"stra\303\237e", "STRASSE", false}));
 
 }  // namespace

@@ -35,8 +35,8 @@ uLong Crc32Of(const std::string& bytes) {
 // Raw deflate of `bytes` (window bits -15, memory level 8), or false.
 bool Deflate(const std::string& bytes, std::string& out) {
   z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                   Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
     return false;
   }
   out.assign(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 16, '\0');

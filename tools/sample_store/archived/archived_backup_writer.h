@@ -18,8 +18,8 @@ struct ZipMember {
 
 struct ZipOptions {
   std::string password = archive::kArchivePassword;  // empty: no encryption
-  bool deflate = true;                                // false: stored
-  std::uint32_t dosDate = 0x50210000;                 // 2020-01-01 00:00:00
+  bool deflate = true;                               // false: stored
+  std::uint32_t dosDate = 0x50210000;                // 2020-01-01 00:00:00
 };
 
 // Creates (or replaces) the zip at `zipPath` with `members`, each encrypted with traditional
