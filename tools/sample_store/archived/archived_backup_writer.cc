@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "archive/zip_crypto.h"
+#include "archive/encrypted_member_writer.h"
 #include "archive/zip_entry_name.h"
 #include "archive/zip_file_access.h"
 #include "platform/file.h"
@@ -14,7 +14,6 @@
 namespace sample_store {
 namespace {
 
-constexpr uLong kEncryptedFlag = 1;
 constexpr uLong kUtf8NamesFlag = 0x800;
 // "Made by" Unix with a regular file's mode (0644): Info-ZIP's unzip translates the names of
 // members made on MS-DOS from code page 437 even when they are flagged as UTF-8.
@@ -32,59 +31,27 @@ uLong Crc32Of(const std::string& bytes) {
   return crc;
 }
 
-// Raw deflate of `bytes` (window bits -15, memory level 8), or false.
-bool Deflate(const std::string& bytes, std::string& out) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    return false;
-  }
-  out.assign(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 16, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int status = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return status == Z_STREAM_END;
-}
-
-// The member's stored bytes (compressed, then encrypted behind its 12-byte header) go through the
-// zip library raw: see archive/zip_crypto.h for why the library does not encrypt them itself.
 bool WriteMember(zipFile zip, const ZipMember& member, const ZipOptions& options) {
-  const uLong crc = Crc32Of(member.bytes);
-  std::string stored;
-  if (options.deflate) {
-    if (!Deflate(member.bytes, stored)) return false;
-  } else {
-    stored = member.bytes;
-  }
-  uLong flags = kUtf8NamesFlag;
-  if (!options.password.empty()) {
-    archive::ZipCipher cipher(options.password);
-    const auto header = archive::MakeZipCryptoHeader(cipher, static_cast<std::uint32_t>(crc));
-    cipher.Encrypt(reinterpret_cast<std::uint8_t*>(stored.data()), stored.size());
-    stored.insert(0, reinterpret_cast<const char*>(header.data()), header.size());
-    flags |= kEncryptedFlag;
-  }
   zip_fileinfo info{};
   info.dosDate = options.dosDate;
   info.external_fa = kRegularFileMode;
-  const int zip64 = member.bytes.size() >= 0xFFFFFFFFULL ? 1 : 0;
-  if (zipOpenNewFileInZip4_64(zip, member.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                              options.deflate ? Z_DEFLATED : 0, Z_DEFAULT_COMPRESSION, 1,
-                              -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByUnix, flags,
-                              zip64) != ZIP_OK) {
+  archive::MemberSettings settings;
+  settings.deflate = options.deflate;
+  settings.versionMadeBy = kMadeByUnix;
+  settings.extraFlags = kUtf8NamesFlag;
+  archive::EncryptedMemberWriter writer(zip);
+  if (writer.Open(member.name.c_str(), info, options.password,
+                  static_cast<std::uint32_t>(Crc32Of(member.bytes)), member.bytes.size(),
+                  settings) != ZIP_OK) {
     return false;
   }
-  bool written = true;
-  for (std::size_t done = 0; done < stored.size() && written;) {
-    const auto piece = static_cast<unsigned>(std::min<std::size_t>(stored.size() - done, 1u << 20));
-    written = zipWriteInFileInZip(zip, stored.data() + done, piece) == ZIP_OK;
+  for (std::size_t done = 0; done < member.bytes.size();) {
+    const auto piece =
+        static_cast<unsigned>(std::min<std::size_t>(member.bytes.size() - done, 1u << 20));
+    if (writer.Write(member.bytes.data() + done, piece) != ZIP_OK) break;
     done += piece;
   }
-  return zipCloseFileInZipRaw64(zip, member.bytes.size(), crc) == ZIP_OK && written;
+  return writer.Close() == ZIP_OK;
 }
 
 }  // namespace
