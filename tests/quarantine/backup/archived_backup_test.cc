@@ -188,6 +188,29 @@ TEST_F(CopyFromZipFileTest, DamagedMemberDataGivesFalse) {
   }
 }
 
+// Damage anywhere in the archive (headers, directory, data) never delivers wrong bytes as a
+// success, and never crashes the reader.
+TEST_F(CopyFromZipFileTest, DamagedArchivesNeverDeliverWrongBytes) {
+  const std::string data = SampleBytes(3000);
+  const std::string zip = MakeZip({{"first.txt", "first"}, {"users/a/m.bin", data}});
+  const std::string whole = ReadFileBytes(Utf8Path(zip));
+  unsigned state = 12345;
+  int delivered = 0;
+  for (std::size_t i = 0; i < whole.size(); i += 3) {
+    std::string damaged = whole;
+    state = state * 1103515245u + 12345u;
+    damaged[i] = static_cast<char>(damaged[i] ^ (1 + (state >> 16) % 255));
+    WriteFileBytes(dir_.path() / "damaged.zip", damaged);
+    RecordingSink sink;
+    if (quarantine::CopyFromZIPFile(dir_.Child("damaged.zip"), "Users/A/M.BIN", sink)) {
+      EXPECT_EQ(sink.bytes, data) << "byte " << i;
+      ++delivered;
+    }
+  }
+  // Damage to parts the reader does not rely on (time stamps, the other member) still reads.
+  EXPECT_GT(delivered, 0);
+}
+
 TEST_F(CopyFromZipFileTest, WrongPasswordGivesFalse) {
   for (bool deflate : {true, false}) {
     SCOPED_TRACE(deflate ? "deflated" : "stored");
