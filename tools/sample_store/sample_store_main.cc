@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "sample_store/archived/archived_backup_writer.h"
 #include "sample_store/index/sample_index.h"
 #include "sample_store/index/sample_items.h"
+#include "sample_store/legacy/legacy_backup_writer.h"
 
 namespace {
 
@@ -107,8 +109,24 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The backups that hold the items' files (archived zips and legacy backup
-  // files) are written here by their own writers, from the same `items`.
+  // The backups that hold the items' files: an encrypted zip for each archived
+  // item, a compound file for each legacy one.
+  for (const sample_store::SampleItem& item : items) {
+    if (item.files.empty() || item.files.front().row.bupOrSql != 1) continue;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const sample_store::SampleFile& file : item.files) {
+      files.emplace_back(file.row.originalPath, file.content);
+    }
+    if (sample_store::WriteArchivedBackup(options->out, item.item.guid, files).empty()) {
+      std::fprintf(stderr, "vaultlift-sample-store: cannot write the archived backup of %s\n",
+                   item.item.guid.c_str());
+      return 1;
+    }
+  }
+  if (!sample_store::WriteLegacyBackups(items, &error)) {
+    std::fprintf(stderr, "vaultlift-sample-store: %s\n", error.c_str());
+    return 1;
+  }
 
   std::printf("wrote %d item(s) to %s (layout %s)\n", options->items, index->path().c_str(),
               std::string(sample_store::IndexLayoutName(options->layout)).c_str());

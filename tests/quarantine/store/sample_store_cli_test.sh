@@ -31,6 +31,27 @@ for layout in current five-file-columns no-file-attribute no-item-info; do
   [ "$info" = "$([ $layout = current ] && echo 1 || echo 0)" ] || fail "$layout: additionalInfo"
 done
 
+# The backups: archived items as encrypted zips, legacy ones as compound files, read back with
+# independent tools.
+out=$work/current
+zips=("$out"/quarantine/*.zip)
+bups=("$out"/*.bup)
+[ -f "${zips[0]}" ] && [ -f "${bups[0]}" ] || fail "backups of both kinds not written"
+[ $((${#zips[@]} + ${#bups[@]})) = 5 ] || fail "not one backup per item"
+for zip in "${zips[@]}"; do
+  guid=$(basename "$zip" .zip)
+  listed=$(sqlite3 "$out/Quarantine.db" "SELECT count(*) FROM BackupFiles WHERE guid='$guid' AND bupOrSql=1;")
+  [ "$(unzip -Z1 "$zip" | wc -l)" = "$listed" ] || fail "$zip: members differ from the index"
+  unzip -P pinewood -p "$zip" | grep -q '^sample file ' || fail "$zip: does not extract"
+  unzip -P wrong -p "$zip" >/dev/null 2>&1 && fail "$zip: opens with a wrong password"
+done
+if command -v gsf >/dev/null; then
+  for bup in "${bups[@]}"; do
+    names=$(gsf list "$bup" | awk '$1 == "f" {print $NF}' | sort | tr '\n' ' ')
+    [ "$names" = "Details File_0 File_1 " ] || fail "$bup: streams are '$names'"
+  done
+fi
+
 # Refusals: an index already there, an unknown layout, a missing --out, a bad count.
 "$tool" --out "$work/current" >/dev/null 2>&1; [ $? = 1 ] || fail "existing index not refused"
 "$tool" --out "$work/x" --layout newest >/dev/null 2>&1; [ $? = 2 ] || fail "unknown layout accepted"
