@@ -90,6 +90,18 @@ class IStream : public ISequentialStream {
   ~IStream() = default;
 };
 
+// QueryInterface for an object whose only interfaces are IStream and its bases.
+inline HResult QueryStreamInterface(IStream* self, const Guid& iid, void** object) {
+  if (object == nullptr) return kEPointer;
+  if (iid == kIidIUnknown || iid == kIidIStream || iid == kIidISequentialStream) {
+    *object = self;
+    self->AddRef();
+    return kSOk;
+  }
+  *object = nullptr;
+  return kENoInterface;
+}
+
 // Holds one reference and releases it when it goes away.
 template <typename T>
 class ComRef {

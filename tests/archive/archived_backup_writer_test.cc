@@ -5,28 +5,18 @@
 
 #include "support/host_tools.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 
 namespace {
+
+using testing_support::Utf8Path;
+
+using testing_support::MixedBytes;
 
 using testing_support::ReadFileBytes;
 using testing_support::RunHostCommand;
 using testing_support::ShellQuote;
 using testing_support::TempDir;
-
-std::filesystem::path Utf8Path(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-// Bytes that deflate well and bytes that do not, over several 32 KiB pieces.
-std::string SampleBytes(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  unsigned state = seed;
-  for (std::size_t i = 0; i < size; ++i) {
-    state = state * 1103515245u + 12345u;
-    bytes[i] = i % 3 == 0 ? static_cast<char>(state >> 16) : static_cast<char>('a' + i % 7);
-  }
-  return bytes;
-}
 
 constexpr char kItemId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string kResume = "R\xC3\xA9sum\xC3\xA9.txt";  // Résumé.txt
@@ -34,7 +24,7 @@ const std::string kResume = "R\xC3\xA9sum\xC3\xA9.txt";  // Résumé.txt
 class ArchivedBackupWriterTest : public testing::Test {
  protected:
   void SetUp() override {
-    files_ = {{"C:\\Users\\a\\file.exe", SampleBytes(100000, 1)},
+    files_ = {{"C:\\Users\\a\\file.exe", MixedBytes(100000, 1)},
               {"\\\\srv\\share\\docs\\" + kResume, "short text"},
               {"C:\\empty.dat", ""}};
     std::filesystem::create_directories(dir_.path() / "store");

@@ -7,8 +7,11 @@
 #include "archive/zip_member_reader.h"
 #include "support/host_tools.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 
 namespace {
+
+using testing_support::MixedBytes;
 
 using testing_support::RunHostCommand;
 using testing_support::ShellQuote;
@@ -17,16 +20,6 @@ using testing_support::TempDir;
 std::uint32_t Crc(const std::string& bytes) {
   return static_cast<std::uint32_t>(
       crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
-
-std::string Pattern(std::size_t size) {
-  std::string bytes(size, '\0');
-  unsigned state = 3;
-  for (std::size_t i = 0; i < size; ++i) {
-    state = state * 1664525u + 1013904223u;
-    bytes[i] = i % 4 == 0 ? static_cast<char>(state >> 24) : static_cast<char>('0' + i % 10);
-  }
-  return bytes;
 }
 
 // Reads the first member back with our reader.
@@ -61,7 +54,7 @@ TEST_P(EncryptedMemberWriterTest, WritesWhatReadersGetBack) {
   const WriteCase& c = GetParam();
   TempDir dir;
   const std::string path = dir.Child("m.zip");
-  const std::string data = Pattern(c.size);
+  const std::string data = MixedBytes(c.size);
   zlib_filefunc64_def functions = archive::ZipFileFunctions();
   zipFile zip = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
   ASSERT_NE(zip, nullptr);

@@ -8,22 +8,17 @@
 #include "support/temp_dir.h"
 
 namespace driver_testing {
-namespace {
 
-std::filesystem::path AsPath(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-}  // namespace
+using testing_support::Utf8Path;
 
 void LogFixture::SetUp() {
   // ctest gives the POSIX build its own data folder; under wine the fixed Windows folder is made.
-  std::filesystem::create_directories(AsPath(platform::DefaultDataFolder()));
-  std::filesystem::remove(AsPath(driver::GetLogFilePath()));
+  std::filesystem::create_directories(Utf8Path(platform::DefaultDataFolder()));
+  std::filesystem::remove(Utf8Path(driver::GetLogFilePath()));
 }
 
 std::string LogFixture::LogBytes() const {
-  return testing_support::ReadFileBytes(AsPath(driver::GetLogFilePath()));
+  return testing_support::ReadFileBytes(Utf8Path(driver::GetLogFilePath()));
 }
 
 std::vector<std::string> LogFixture::LoggedMessages() const {

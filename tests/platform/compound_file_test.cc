@@ -9,20 +9,17 @@
 
 #include "support/host_tools.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 
 namespace platform {
 namespace {
+
+using testing_support::MixedBytes;
 
 using testing_support::ReadFileBytes;
 using testing_support::ShellQuote;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
-
-std::string Pattern(std::size_t size, int seed) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 13 + seed) & 0xFF);
-  return bytes;
-}
 
 // The whole stream, read in pieces of `piece` bytes; a short piece must be the
 // last one.
@@ -47,10 +44,10 @@ class CompoundFileTest : public testing::Test {
   const std::vector<CompoundStreamData> streams_ = {
       {"Details", "[Details]\r\nNumberOfFiles=5\r\n"},
       {"File_0", ""},
-      {"File_1", Pattern(4095, 1)},
-      {"File_2", Pattern(4096, 2)},
-      {"File_3", Pattern(4097, 3)},
-      {"File_4", Pattern(70000, 4)},
+      {"File_1", MixedBytes(4095, 1)},
+      {"File_2", MixedBytes(4096, 2)},
+      {"File_3", MixedBytes(4097, 3)},
+      {"File_4", MixedBytes(70000, 4)},
   };
   TempDir dir_;
 };
@@ -157,7 +154,7 @@ TEST_F(CompoundFileTest, ReadsWhatGsfWrote) {
   SKIP_WITHOUT_HOST_TOOL("gsf");
   const std::filesystem::path parts = dir_.path() / "parts";
   std::filesystem::create_directory(parts);
-  WriteFileBytes(parts / "Alpha", Pattern(5000, 7));
+  WriteFileBytes(parts / "Alpha", MixedBytes(5000, 7));
   WriteFileBytes(parts / "Beta", "short");
   const std::string path = dir_.Child("gsf.bup");
   ASSERT_TRUE(testing_support::RunHostCommand("cd " + ShellQuote(parts.string()) +
@@ -167,7 +164,7 @@ TEST_F(CompoundFileTest, ReadsWhatGsfWrote) {
   ASSERT_EQ(OpenCompoundFile(path, file), kErrorSuccess);
   std::unique_ptr<CompoundStream> stream;
   ASSERT_EQ(file->OpenStream("Alpha", stream), kErrorSuccess);
-  EXPECT_TRUE(ReadAll(*stream, 4096) == Pattern(5000, 7));
+  EXPECT_TRUE(ReadAll(*stream, 4096) == MixedBytes(5000, 7));
   ASSERT_EQ(file->OpenStream("Beta", stream), kErrorSuccess);
   EXPECT_EQ(ReadAll(*stream, 4096), "short");
 }

@@ -12,18 +12,16 @@
 
 namespace {
 
-using testing_support::TempDir;
+using testing_support::Utf8Path;
 
-std::filesystem::path AsPath(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
+using testing_support::TempDir;
 
 TEST(CreateDirectoryTreeTest, MakesEveryMissingParent) {
   TempDir dir;
   const std::string deep = platform::JoinHostPath(
       platform::JoinHostPath(platform::JoinHostPath(dir.Child("a"), "b"), "c"), "d");
   EXPECT_EQ(platform::CreateDirectoryTree(deep), platform::kErrorSuccess);
-  EXPECT_TRUE(std::filesystem::is_directory(AsPath(deep)));
+  EXPECT_TRUE(std::filesystem::is_directory(Utf8Path(deep)));
   EXPECT_EQ(platform::CreateDirectoryTree(deep), platform::kErrorAlreadyExists);
   // A parent that already existed.
   EXPECT_EQ(platform::CreateDirectoryTree(platform::JoinHostPath(dir.Child("a"), "e")),

@@ -21,6 +21,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A UTF-8 path text as a path (std::filesystem reads narrow text in the ANSI code page on Windows).
+std::filesystem::path Utf8Path(const std::string& utf8);
+
 // Reads a whole file as bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 

@@ -17,15 +17,7 @@ constexpr std::uint32_t kStreamTypeStream = 2;  // STGTY_STREAM
 class MemoryStream final : public archive::IStream {
  public:
   HResult QueryInterface(const archive::Guid& iid, void** object) override {
-    if (object == nullptr) return archive::kEPointer;
-    if (iid == archive::kIidIUnknown || iid == archive::kIidIStream ||
-        iid == archive::kIidISequentialStream) {
-      *object = static_cast<archive::IStream*>(this);
-      AddRef();
-      return archive::kSOk;
-    }
-    *object = nullptr;
-    return archive::kENoInterface;
+    return archive::QueryStreamInterface(this, iid, object);
   }
   std::uint32_t AddRef() override { return ++references_; }
   std::uint32_t Release() override {

@@ -42,15 +42,7 @@ HResult QuarFileStream::Wrap(std::unique_ptr<platform::StreamFile> file, const s
 }
 
 HResult QuarFileStream::QueryInterface(const archive::Guid& iid, void** object) {
-  if (object == nullptr) return archive::kEPointer;
-  if (iid == archive::kIidIUnknown || iid == archive::kIidIStream ||
-      iid == archive::kIidISequentialStream) {
-    *object = static_cast<archive::IStream*>(this);
-    AddRef();
-    return archive::kSOk;
-  }
-  *object = nullptr;
-  return archive::kENoInterface;
+  return archive::QueryStreamInterface(this, iid, object);
 }
 
 std::uint32_t QuarFileStream::AddRef() { return ++references_; }

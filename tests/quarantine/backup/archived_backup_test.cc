@@ -11,8 +11,13 @@
 #include "sample_store/archived/archived_backup_writer.h"
 #include "support/host_tools.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 
 namespace {
+
+using testing_support::Utf8Path;
+
+using testing_support::MixedBytes;
 
 using testing_support::ReadFileBytes;
 using testing_support::RunHostCommand;
@@ -20,24 +25,9 @@ using testing_support::ShellQuote;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
-std::filesystem::path Utf8Path(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
 std::string MemberNameOf(std::string originalPath) {
   archive::MakeZipEntryName(originalPath);
   return originalPath;
-}
-
-// Bytes that deflate partly, over several 32 KiB pieces.
-std::string SampleBytes(std::size_t size) {
-  std::string bytes(size, '\0');
-  unsigned state = 7;
-  for (std::size_t i = 0; i < size; ++i) {
-    state = state * 1103515245u + 12345u;
-    bytes[i] = i % 2 == 0 ? static_cast<char>(state >> 16) : static_cast<char>('A' + i % 26);
-  }
-  return bytes;
 }
 
 // A sink that records what it was asked to do.
@@ -82,7 +72,7 @@ class CopyFromZipFileTest : public testing::Test {
 };
 
 TEST_F(CopyFromZipFileTest, RestoresAnItemWrittenByTheSampleStoreBuilder) {
-  const std::string big = SampleBytes(200000);
+  const std::string big = MixedBytes(200000);
   std::filesystem::create_directories(dir_.path() / "store");
   const std::string zip = sample_store::WriteArchivedBackup(
       dir_.Child("store"), "0f8fad5b-d9cb-469f-a165-70867728950e",
@@ -100,7 +90,7 @@ TEST_F(CopyFromZipFileTest, RestoresAnItemWrittenByTheSampleStoreBuilder) {
 }
 
 TEST_F(CopyFromZipFileTest, DeliversInPiecesOfAtMost32768Bytes) {
-  const std::string big = SampleBytes(100000);
+  const std::string big = MixedBytes(100000);
   for (bool deflate : {true, false}) {
     SCOPED_TRACE(deflate ? "deflated" : "stored");
     sample_store::ZipOptions options;
@@ -162,7 +152,7 @@ TEST_F(CopyFromZipFileTest, MissingOrDamagedArchiveGivesFalseWithoutOpeningTheSi
 }
 
 TEST_F(CopyFromZipFileTest, TruncatedArchiveNeverDeliversAWholeMember) {
-  const std::string zip = MakeZip({{"big.bin", SampleBytes(100000)}});
+  const std::string zip = MakeZip({{"big.bin", MixedBytes(100000)}});
   const std::string whole = ReadFileBytes(Utf8Path(zip));
   for (std::size_t cut : {whole.size() / 2, whole.size() - 30, std::size_t{100}}) {
     WriteFileBytes(dir_.path() / "cut.zip", whole.substr(0, cut));
@@ -172,7 +162,7 @@ TEST_F(CopyFromZipFileTest, TruncatedArchiveNeverDeliversAWholeMember) {
 }
 
 TEST_F(CopyFromZipFileTest, DamagedMemberDataGivesFalse) {
-  const std::string data = SampleBytes(50000);
+  const std::string data = MixedBytes(50000);
   for (bool deflate : {true, false}) {
     SCOPED_TRACE(deflate ? "deflated" : "stored");
     sample_store::ZipOptions options;
@@ -191,7 +181,7 @@ TEST_F(CopyFromZipFileTest, DamagedMemberDataGivesFalse) {
 // Damage anywhere in the archive (headers, directory, data) never delivers wrong bytes as a
 // success, and never crashes the reader.
 TEST_F(CopyFromZipFileTest, DamagedArchivesNeverDeliverWrongBytes) {
-  const std::string data = SampleBytes(3000);
+  const std::string data = MixedBytes(3000);
   const std::string zip = MakeZip({{"first.txt", "first"}, {"users/a/m.bin", data}});
   const std::string whole = ReadFileBytes(Utf8Path(zip));
   unsigned state = 12345;
@@ -217,10 +207,10 @@ TEST_F(CopyFromZipFileTest, WrongPasswordGivesFalse) {
     sample_store::ZipOptions options;
     options.password = "oakwood";
     options.deflate = deflate;
-    const std::string zip = MakeZip({{"m.txt", SampleBytes(5000)}}, options);
+    const std::string zip = MakeZip({{"m.txt", MixedBytes(5000)}}, options);
     RecordingSink sink;
     EXPECT_FALSE(quarantine::CopyFromZIPFile(zip, "m.txt", sink));
-    EXPECT_NE(sink.bytes, SampleBytes(5000));
+    EXPECT_NE(sink.bytes, MixedBytes(5000));
   }
 }
 
@@ -233,7 +223,7 @@ TEST_F(CopyFromZipFileTest, EmptyMemberIsDeliveredAsAnEmptySink) {
 }
 
 TEST_F(CopyFromZipFileTest, SinkThatWillNotOpenOrWriteGivesFalse) {
-  const std::string zip = MakeZip({{"big.bin", SampleBytes(100000)}});
+  const std::string zip = MakeZip({{"big.bin", MixedBytes(100000)}});
   RecordingSink closed(false);
   EXPECT_FALSE(quarantine::CopyFromZIPFile(zip, "big.bin", closed));
   EXPECT_EQ(closed.writes, 0u);
@@ -251,7 +241,7 @@ TEST_F(CopyFromZipFileTest, SinkThatWillNotOpenOrWriteGivesFalse) {
 }
 
 TEST_F(CopyFromZipFileTest, ExtractsIntoAMemoryStream) {
-  const std::string data = SampleBytes(70000);
+  const std::string data = MixedBytes(70000);
   const std::string zip = MakeZip({{"Users/a/file.exe", data}});
   archive::ComRef<archive::IStream> stream;
   ASSERT_EQ(quarantine::CreateMemoryStream(stream.out()), archive::kSOk);
@@ -265,7 +255,7 @@ TEST_F(CopyFromZipFileTest, ExtractsIntoAMemoryStream) {
 // Zips made by Info-ZIP, deflated and stored, with its own encryption.
 TEST_F(CopyFromZipFileTest, ReadsZipsMadeByInfoZip) {
   SKIP_WITHOUT_HOST_TOOL("zip");
-  const std::string data = SampleBytes(90000);
+  const std::string data = MixedBytes(90000);
   std::filesystem::create_directories(dir_.path() / "src" / "users" / "A");
   WriteFileBytes(dir_.path() / "src" / "users" / "A" / "FILE.EXE", data);
   const std::string nonAscii = "\xC3\x84RGER.TXT";  // ÄRGER.TXT
@@ -295,7 +285,7 @@ TEST_F(CopyFromZipFileTest, ReadsZipsMadeByInfoZip) {
 // Info-ZIP writes through a pipe with data descriptors: the check byte is then the time's.
 TEST_F(CopyFromZipFileTest, ReadsInfoZipStreamedMembers) {
   SKIP_WITHOUT_HOST_TOOL("zip");
-  const std::string data = SampleBytes(40000);
+  const std::string data = MixedBytes(40000);
   WriteFileBytes(dir_.path() / "in.bin", data);
   const std::string zip = dir_.Child("piped.zip");
   ASSERT_TRUE(RunHostCommand("cd " + ShellQuote(dir_.Child("")) +

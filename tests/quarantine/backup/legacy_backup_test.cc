@@ -13,9 +13,12 @@
 #include "sample_store/legacy/legacy_backup_writer.h"
 #include "support/host_tools.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 
 namespace quarantine {
 namespace {
+
+using testing_support::MixedBytes;
 
 using platform::CompoundFile;
 using platform::CompoundStream;
@@ -26,13 +29,6 @@ using testing_support::ReadFileBytes;
 using testing_support::ShellQuote;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
-
-// Bytes that cover every value, the scramble byte and zeros included.
-std::string PatternBytes(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-  return bytes;
-}
 
 std::string Scrambled(std::string bytes) {
   XorBackupBytes(bytes.data(), bytes.size());
@@ -131,7 +127,7 @@ class LegacyRestoreSizeTest : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(LegacyRestoreSizeTest, RestoresTheWholeStream) {
   TempDir dir;
-  const std::string content = PatternBytes(GetParam());
+  const std::string content = MixedBytes(GetParam());
   const std::string path = dir.Child("item.bup");
   ASSERT_TRUE(sample_store::WriteLegacyBackupFile(
       path, sample_store::MakeLegacyBackupContents({{content, false}})));
@@ -238,7 +234,7 @@ TEST_F(LegacyBackupTest, DestinationThatCannotBeCreatedFails) {
 }
 
 TEST_F(LegacyBackupTest, FilesThatAreNotBackupsGive19) {
-  const std::string valid = WriteFiles({{PatternBytes(9000), false}, {"small", false}});
+  const std::string valid = WriteFiles({{MixedBytes(9000), false}, {"small", false}});
   const std::string bytes = ReadFileBytes(valid);
   ASSERT_GT(bytes.size(), 4096u);
 
@@ -270,7 +266,7 @@ TEST_F(LegacyBackupTest, FilesThatAreNotBackupsGive19) {
 }
 
 TEST_F(LegacyBackupTest, TruncatedBackupsNeverMisbehave) {
-  const std::string valid = WriteFiles({{PatternBytes(9000), false}, {"small", false}});
+  const std::string valid = WriteFiles({{MixedBytes(9000), false}, {"small", false}});
   const std::string bytes = ReadFileBytes(valid);
   const std::string path = dir_.Child("cut.bup");
   const std::string destination = dir_.Child("cut.out");
@@ -304,7 +300,7 @@ TEST_F(LegacyBackupTest, ReadsABackupMadeByGsfCreateole) {
   const std::filesystem::path parts = dir_.path() / "parts";
   std::filesystem::create_directory(parts);
   const std::string details = "[Details]\r\nNumberOfFiles=2\r\n[File_1]\r\nWasAdded=yes\r\n";
-  const std::string file0 = PatternBytes(8192);
+  const std::string file0 = MixedBytes(8192);
   WriteFileBytes(parts / "Details", Scrambled(details));
   WriteFileBytes(parts / "File_0", Scrambled(file0));
   WriteFileBytes(parts / "File_1", Scrambled("added"));
@@ -323,7 +319,7 @@ TEST_F(LegacyBackupTest, ReadsABackupMadeByGsfCreateole) {
 
 TEST_F(LegacyBackupTest, WriterOutputIsReadByGsf) {
   SKIP_WITHOUT_HOST_TOOL("gsf");
-  const std::string content = PatternBytes(5000);
+  const std::string content = MixedBytes(5000);
   const std::string bup = WriteFiles({{content, false}, {"two", true}});
   const std::string expected = dir_.Child("expected.bin");
   WriteFileBytes(expected, Scrambled(content));
@@ -349,7 +345,7 @@ TEST_F(LegacyBackupTest, SampleStoreItemsGetTheirBackupsAtTheIndexedPaths) {
     file.row.itemIndex = f;
     file.row.bupOrSql = 2;
     file.row.backupFilename = bup;
-    file.content = "legacy file " + std::to_string(f) + PatternBytes(f * 3000);
+    file.content = "legacy file " + std::to_string(f) + MixedBytes(f * 3000);
     file.row.size = static_cast<std::int64_t>(file.content.size());
     items[0].files.push_back(file);
   }
@@ -497,7 +493,7 @@ TEST(LegacyBackupFailures, UnreadableOrOversizedDescriptionIsEmptyButOpens) {
 
 TEST(LegacyBackupFailures, ReadFailureDuringRestoreLeavesNoFile) {
   TempDir dir;
-  FakeBehaviour file0 = Scrambledstream(PatternBytes(10000));
+  FakeBehaviour file0 = Scrambledstream(MixedBytes(10000));
   file0.failReadAfter = 8192;
   file0.readFailure = platform::kErrorFileCorrupt;
   LegacyBackup backup;
@@ -512,7 +508,7 @@ TEST(LegacyBackupFailures, WriteFailureLeavesNoFile) {
   TempDir dir;
   const std::string path = dir.Child("item.bup");
   ASSERT_TRUE(sample_store::WriteLegacyBackupFile(
-      path, sample_store::MakeLegacyBackupContents({{PatternBytes(6000), false}})));
+      path, sample_store::MakeLegacyBackupContents({{MixedBytes(6000), false}})));
   LegacyBackup backup;
   ASSERT_EQ(OpenLegacyBackup(backup, path), 0u);
   // The destination is created as usual but handed over open for reading

@@ -14,15 +14,13 @@
 
 namespace {
 
+using testing_support::Utf8Path;
+
 using archive::ComRef;
 using archive::IStream;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
-
-std::filesystem::path Utf8Path(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 std::uint64_t Position(IStream* stream) {
   std::uint64_t position = ~std::uint64_t{0};

@@ -17,6 +17,8 @@
 
 namespace {
 
+using testing_support::Utf8Path;
+
 using quarantine::CloseQuarantineBackup;
 using quarantine::OpenQuarantineBackup;
 using quarantine::QuarantineBackup;
@@ -25,10 +27,6 @@ using sample_store::IndexLayout;
 using store_testing::Rows;
 using store_testing::Scalar;
 using testing_support::TempDir;
-
-std::filesystem::path AsPath(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
 
 // Closes a store left open by a failed expectation.
 struct OpenStore {
@@ -64,9 +62,9 @@ TEST(OpenQuarantineBackupTest, MissingFolderGetsANewIndexThenOpens) {
   OpenStore open;
   EXPECT_EQ(open.Open(folder), quarantine::kOpenNewEmptyIndex);
   EXPECT_EQ(open.store, nullptr);
-  ASSERT_TRUE(std::filesystem::is_directory(AsPath(folder)));
+  ASSERT_TRUE(std::filesystem::is_directory(Utf8Path(folder)));
   const std::string index = quarantine::IndexDatabasePath(folder);
-  ASSERT_TRUE(std::filesystem::is_regular_file(AsPath(index)));
+  ASSERT_TRUE(std::filesystem::is_regular_file(Utf8Path(index)));
   EXPECT_EQ(quarantine::GetIndexState(folder, nullptr), QuarIndexState::Current);
 
   EXPECT_EQ(open.Open(folder), quarantine::kOpenOk);
@@ -91,8 +89,8 @@ TEST(OpenQuarantineBackupTest, NewIndexHoldsExactlyTheSchemaStatements) {
 TEST(OpenQuarantineBackupTest, TextFileIndexIsReplacedByAnEmptyIndex) {
   TempDir dir;
   const std::string folder = dir.Child("Q");
-  std::filesystem::create_directories(AsPath(folder));
-  testing_support::WriteFileBytes(AsPath(quarantine::IndexDatabasePath(folder)),
+  std::filesystem::create_directories(Utf8Path(folder));
+  testing_support::WriteFileBytes(Utf8Path(quarantine::IndexDatabasePath(folder)),
                                   "not an index\r\n");
   OpenStore open;
   EXPECT_EQ(open.Open(folder), quarantine::kOpenNewEmptyIndex);
@@ -201,13 +199,13 @@ TEST(OpenQuarantineBackupTest, CurrentIndexIsUsedUnchanged) {
   const std::string folder = dir.Child("Q");
   ASSERT_TRUE(sample_store::SampleIndex::Create(folder, IndexLayout::kCurrent));
   const auto before =
-      std::filesystem::last_write_time(AsPath(quarantine::IndexDatabasePath(folder)));
+      std::filesystem::last_write_time(Utf8Path(quarantine::IndexDatabasePath(folder)));
   const std::string bytes =
-      testing_support::ReadFileBytes(AsPath(quarantine::IndexDatabasePath(folder)));
+      testing_support::ReadFileBytes(Utf8Path(quarantine::IndexDatabasePath(folder)));
   OpenStore open;
   ASSERT_EQ(open.Open(folder), quarantine::kOpenOk);
-  EXPECT_EQ(testing_support::ReadFileBytes(AsPath(quarantine::IndexDatabasePath(folder))), bytes);
-  EXPECT_EQ(std::filesystem::last_write_time(AsPath(quarantine::IndexDatabasePath(folder))),
+  EXPECT_EQ(testing_support::ReadFileBytes(Utf8Path(quarantine::IndexDatabasePath(folder))), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(Utf8Path(quarantine::IndexDatabasePath(folder))),
             before);
 }
 
@@ -256,7 +254,7 @@ TEST(OpenQuarantineBackupTest, FolderLengthLimitsCountUtf16Units) {
     const std::string folder = store_testing::PathOfLength(dir.Child("L"), c.units);
     ASSERT_EQ(platform::Utf16Length(folder), c.units);
     // The folder exists already; "\\?\" lets Windows make one this long.
-    std::filesystem::create_directories(AsPath(folder).parent_path());
+    std::filesystem::create_directories(Utf8Path(folder).parent_path());
     const platform::Win32Error made =
         platform::MakeDirectory(folder.front() == '/' ? folder : "\\\\?\\" + folder);
     ASSERT_TRUE(made == 0 || made == platform::kErrorAlreadyExists) << made;
@@ -295,10 +293,10 @@ TEST(OpenQuarantineBackupTest, IndexThatCannotBeOpenedGivesTwo) {
   TempDir dir;
   const std::string folder = dir.Child("Q");
   // A folder where the index file should be: it neither opens nor deletes.
-  std::filesystem::create_directories(AsPath(quarantine::IndexDatabasePath(folder)));
+  std::filesystem::create_directories(Utf8Path(quarantine::IndexDatabasePath(folder)));
   OpenStore open;
   EXPECT_EQ(open.Open(folder), quarantine::kOpenIndexUnusable);
-  EXPECT_TRUE(std::filesystem::is_directory(AsPath(quarantine::IndexDatabasePath(folder))));
+  EXPECT_TRUE(std::filesystem::is_directory(Utf8Path(quarantine::IndexDatabasePath(folder))));
 }
 
 TEST(OpenQuarantineBackupTest, StoreFolderFollowsTheHostsLetterCase) {
@@ -320,7 +318,7 @@ TEST(OpenQuarantineBackupTest, StoreFolderFollowsTheHostsLetterCase) {
     // Two folders: the second gets its own index.
     EXPECT_EQ(status, quarantine::kOpenNewEmptyIndex);
     EXPECT_EQ(quarantine::StoreFolder(), other);
-    EXPECT_TRUE(std::filesystem::is_regular_file(AsPath(quarantine::IndexDatabasePath(other))));
+    EXPECT_TRUE(std::filesystem::is_regular_file(Utf8Path(quarantine::IndexDatabasePath(other))));
   }
 }
 
@@ -349,8 +347,8 @@ TEST(CloseQuarantineBackupTest, LeavesTheIndexAndBackupsUntouched) {
   }
   const std::string archive =
       platform::JoinHostPath(platform::JoinHostPath(folder, "quarantine"), zero + ".zip");
-  std::filesystem::create_directories(AsPath(archive).parent_path());
-  testing_support::WriteFileBytes(AsPath(archive), "zip bytes");
+  std::filesystem::create_directories(Utf8Path(archive).parent_path());
+  testing_support::WriteFileBytes(Utf8Path(archive), "zip bytes");
 
   QuarantineBackup* store = nullptr;
   ASSERT_EQ(OpenQuarantineBackup(&store, folder), quarantine::kOpenOk);
@@ -358,7 +356,7 @@ TEST(CloseQuarantineBackupTest, LeavesTheIndexAndBackupsUntouched) {
     quarantine::StoreLockGuard guard(quarantine::StoreLock());
     CloseQuarantineBackup(store);
   }
-  EXPECT_TRUE(std::filesystem::exists(AsPath(archive)));
+  EXPECT_TRUE(std::filesystem::exists(Utf8Path(archive)));
   quarantine::Csql_lite db;
   ASSERT_TRUE(db.Open(quarantine::IndexDatabasePath(folder)));
   EXPECT_EQ(Scalar(db, "SELECT count(*) FROM BackupItems;"), "1");
@@ -368,11 +366,11 @@ TEST(CloseQuarantineBackupTest, LeavesTheIndexAndBackupsUntouched) {
 TEST(IndexDatabaseTest, OpenStateRunAndDelete) {
   TempDir dir;
   const std::string folder = dir.Child("Q");
-  std::filesystem::create_directories(AsPath(folder));
+  std::filesystem::create_directories(Utf8Path(folder));
   std::unique_ptr<quarantine::ISQLInterface> connection;
   EXPECT_FALSE(quarantine::OpenIndexDatabase("", &connection));
   EXPECT_FALSE(quarantine::OpenIndexDatabase(folder, nullptr));
-  EXPECT_FALSE(std::filesystem::exists(AsPath(quarantine::IndexDatabasePath(folder))));
+  EXPECT_FALSE(std::filesystem::exists(Utf8Path(quarantine::IndexDatabasePath(folder))));
 
   // Empty: no connection is kept.
   EXPECT_EQ(quarantine::GetIndexState(folder, &connection), QuarIndexState::Empty);
@@ -390,7 +388,7 @@ TEST(IndexDatabaseTest, OpenStateRunAndDelete) {
       quarantine::RunIndexStatements(folder, quarantine::StatementsForState(QuarIndexState::Empty)),
       quarantine::kOpenStatementFailed);
   EXPECT_TRUE(quarantine::DeleteIndexDatabase(folder));
-  EXPECT_FALSE(std::filesystem::exists(AsPath(quarantine::IndexDatabasePath(folder))));
+  EXPECT_FALSE(std::filesystem::exists(Utf8Path(quarantine::IndexDatabasePath(folder))));
   EXPECT_FALSE(quarantine::DeleteIndexDatabase(folder));
   EXPECT_FALSE(quarantine::DeleteIndexDatabase(""));
 
@@ -405,7 +403,7 @@ TEST(EnsureDirectoryTest, MakesMissingFoldersAndAcceptsExistingOnes) {
   const std::string nested =
       platform::JoinHostPath(platform::JoinHostPath(dir.Child("x"), "y"), "z");
   EXPECT_TRUE(quarantine::EnsureDirectory(nested));
-  EXPECT_TRUE(std::filesystem::is_directory(AsPath(nested)));
+  EXPECT_TRUE(std::filesystem::is_directory(Utf8Path(nested)));
   EXPECT_TRUE(quarantine::EnsureDirectory(nested));
   // A name that exists as a file counts as existing; a folder below a file
   // cannot be made.
