@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -25,10 +26,15 @@ void BindParameters(sqlite3_stmt* statement, const QueryInfo& query) {
         result = sqlite3_bind_text(statement, index, value.utf8Text().data(),
                                    static_cast<int>(value.utf8Text().size()), SQLITE_STATIC);
         break;
-      case SqlValue::Kind::Blob:
-        result = sqlite3_bind_blob(statement, index, value.BlobData().data(),
-                                   static_cast<int>(value.BlobSize()), SQLITE_STATIC);
+      case SqlValue::Kind::Blob: {
+        // SQLite binds a null pointer as NULL, so an empty blob points at a
+        // byte of its own to stay a blob.
+        static const std::uint8_t kNoBytes = 0;
+        const void* bytes = value.BlobSize() != 0 ? value.BlobData().data() : &kNoBytes;
+        result = sqlite3_bind_blob(statement, index, bytes, static_cast<int>(value.BlobSize()),
+                                   SQLITE_STATIC);
         break;
+      }
       case SqlValue::Kind::Null:
         result = sqlite3_bind_null(statement, index);
         break;

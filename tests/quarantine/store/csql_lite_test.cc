@@ -166,6 +166,28 @@ TEST_F(CsqlLiteTest, ColumnTypesAreReadAsTabled) {
   EXPECT_EQ((*rows[5])[1].Text(), "null");
 }
 
+TEST_F(CsqlLiteTest, EmptyBlobsBindAsBlobsNotNull) {
+  ASSERT_TRUE(db_.Execute("CREATE TABLE e(v);"));
+  const unsigned char none[] = {0};
+  QueryInfo insert("INSERT INTO e VALUES (?);", SqlValue(none, 0));
+  ASSERT_EQ(insert.parameters[0].kind(), Kind::Blob);
+  ASSERT_TRUE(db_.Execute(insert));
+
+  // An empty blob read back from a row, copied and bound again stays a blob.
+  auto read = Rows(db_, "SELECT v FROM e;");
+  ASSERT_EQ(read.size(), 1u);
+  ASSERT_EQ((*read[0])[0].kind(), Kind::Blob);
+  QueryInfo again("INSERT INTO e VALUES (?);", (*read[0])[0]);
+  ASSERT_TRUE(db_.Execute(again));
+
+  auto rows = Rows(db_, "SELECT typeof(v), length(v) FROM e ORDER BY rowid;");
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) {
+    EXPECT_EQ((*row)[0].Text(), "blob");
+    EXPECT_EQ((*row)[1].Int64(), 0);
+  }
+}
+
 TEST_F(CsqlLiteTest, ColumnInfoIsReportedWhenWanted) {
   class Described : public QueryInfo {
    public:
