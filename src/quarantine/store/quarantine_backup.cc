@@ -158,7 +158,10 @@ int OpenQuarantineBackup(QuarantineBackup** handle, std::string_view folder) {
     const int status = RunIndexStatements(storePath, creation, &error);
     if (status != kOpenOk) {
       // A file that is locked, busy or unreadable right now may well be the
-      // host product's live index: it is never deleted for that.
+      // host product's live index: it is never deleted for that. Nor is one
+      // that could not be opened at all (no descriptor left, no right to
+      // read it): nothing showed that it is not an index.
+      if (status == kOpenIndexUnusable) return status;
       if (status == kOpenStatementFailed && IsTransientSqlError(error)) return status;
       // Not an index, or one whose tables cannot be made: start afresh.
       if (!DeleteIndexDatabase(storePath)) return status;
