@@ -91,15 +91,43 @@ TEST_F(CompoundFileTest, MissingStreamIsNotFound) {
   EXPECT_FALSE(stream);
 }
 
+// Stream names compare without regard to case, as structured storage does.
+TEST_F(CompoundFileTest, StreamNamesMatchWhateverTheirCase) {
+  const std::string path = dir_.Child("case.bup");
+  ASSERT_EQ(WriteCompoundFile(path, {{"DETAILS", "upper"}, {"file_0", "lower"}}), kErrorSuccess);
+  std::unique_ptr<CompoundFile> file;
+  ASSERT_EQ(OpenCompoundFile(path, file), kErrorSuccess);
+  struct Case {
+    const char* asked;
+    const char* content;
+  };
+  for (const Case& c :
+       {Case{"Details", "upper"}, Case{"details", "upper"}, Case{"DETAILS", "upper"},
+        Case{"File_0", "lower"}, Case{"FILE_0", "lower"}}) {
+    std::unique_ptr<CompoundStream> stream;
+    ASSERT_EQ(file->OpenStream(c.asked, stream), kErrorSuccess) << c.asked;
+    EXPECT_EQ(ReadAll(*stream, 4096), c.content) << c.asked;
+  }
+  // Equal apart from case means equal length too.
+  std::unique_ptr<CompoundStream> stream;
+  EXPECT_EQ(file->OpenStream("Detail", stream), kErrorFileNotFound);
+  EXPECT_EQ(file->OpenStream("File_00", stream), kErrorFileNotFound);
+}
+
 TEST_F(CompoundFileTest, RefusesWhatIsNotACompoundFile) {
   std::unique_ptr<CompoundFile> file;
   EXPECT_EQ(OpenCompoundFile(dir_.Child("absent.bup"), file), kErrorFileNotFound);
   const std::string text = dir_.Child("text.bup");
   WriteFileBytes(text, "plain text, not a compound file");
-  EXPECT_NE(OpenCompoundFile(text, file), kErrorSuccess);
+  EXPECT_EQ(OpenCompoundFile(text, file), kErrorFileCorrupt);
   const std::string empty = dir_.Child("empty.bup");
   WriteFileBytes(empty, "");
-  EXPECT_NE(OpenCompoundFile(empty, file), kErrorSuccess);
+  EXPECT_EQ(OpenCompoundFile(empty, file), kErrorFileCorrupt);
+  // A compound file's signature followed by nothing usable.
+  const std::string headerOnly = dir_.Child("header.bup");
+  WriteFileBytes(headerOnly,
+                 std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
+  EXPECT_EQ(OpenCompoundFile(headerOnly, file), kErrorFileCorrupt);
   EXPECT_NE(OpenCompoundFile(dir_.path().string(), file), kErrorSuccess);
   EXPECT_FALSE(file);
 }

@@ -19,9 +19,11 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/case_fold.h"
 #include "platform/compound_file.h"
 #include "platform/posix/errno_to_win32.h"
 #include "platform/posix/native_path.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -57,6 +59,15 @@ struct GErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+// Structured storage compares element names without regard to case (same
+// length, same characters once case is folded); libgsf compares them exactly.
+bool SameElementName(const char* stored, const std::string& asked) {
+  if (stored == nullptr) return false;
+  const std::u16string a = Utf8ToUtf16(stored);
+  const std::u16string b = Utf8ToUtf16(asked);
+  return a.size() == b.size() && LowerCaseUtf16(a) == LowerCaseUtf16(b);
+}
 
 struct FileClose {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -100,6 +111,14 @@ class GsfCompoundFile final : public CompoundFile {
 
   Win32Error OpenStream(const std::string& name, std::unique_ptr<CompoundStream>& stream) override {
     GObjectPtr<GsfInput> child(gsf_infile_child_by_name(storage_.get(), name.c_str()));
+    if (!child) {
+      const int count = gsf_infile_num_children(storage_.get());
+      for (int i = 0; i < count && !child; ++i) {
+        if (SameElementName(gsf_infile_name_by_index(storage_.get(), i), name)) {
+          child.reset(gsf_infile_child_by_index(storage_.get(), i));
+        }
+      }
+    }
     if (!child) return kErrorFileNotFound;
     // A storage below the root is not a stream.
     if (GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0) {

@@ -44,6 +44,8 @@ Win32Error ErrorFromResult(HRESULT result) {
   const int facility = HRESULT_FACILITY(result);
   if (facility == FACILITY_STORAGE || facility == FACILITY_WIN32) {
     const Win32Error code = HRESULT_CODE(result);
+    // Storage codes from 0xF0 up (STG_E_INVALIDHEADER...) are its own, not Win32 codes.
+    if (facility == FACILITY_STORAGE && code >= 0xF0) return kErrorFileCorrupt;
     if (code != 0 && code < 0x100) return code;
   }
   return kErrorFileCorrupt;
@@ -115,6 +117,8 @@ Win32Error OpenCompoundFile(const std::string& path, std::unique_ptr<CompoundFil
   IStorage* storage = nullptr;
   const HRESULT result =
       StgOpenStorage(wide.c_str(), nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage);
+  // For an existing file this means it is not a compound file at all.
+  if (result == STG_E_FILEALREADYEXISTS) return kErrorFileCorrupt;
   if (FAILED(result)) return ErrorFromResult(result);
   file = std::make_unique<StorageFile>(storage);
   return kErrorSuccess;
