@@ -4,9 +4,19 @@ namespace quarantine::cfg_text {
 
 namespace {
 
-// Upper case for the scripts that section names and keys are written in
-// (Latin, Greek, Cyrillic); other characters compare as they are.
+// Upper case (Unicode's one-to-one mapping) for the scripts that section names
+// and keys are written in (Latin, Greek, Cyrillic); other characters compare as
+// they are.
 char16_t UpperCase(char16_t c) {
+  // Lower-case letters whose upper case lies outside their run of pairs.
+  static constexpr char16_t kSingles[][2] = {
+      {0xB5, 0x39C},  {0x131, u'I'},  {0x17F, u'S'},  {0x3AC, 0x386}, {0x3C2, 0x3A3},
+      {0x3CC, 0x38C}, {0x3D0, 0x392}, {0x3D1, 0x398}, {0x3D5, 0x3A6}, {0x3D6, 0x3A0},
+      {0x3D7, 0x3CF}, {0x3F0, 0x39A}, {0x3F1, 0x3A1}, {0x3F2, 0x3F9}, {0x3F3, 0x37F},
+      {0x3F5, 0x395}, {0x3F8, 0x3F7}, {0x3FB, 0x3FA}, {0x4CF, 0x4C0}};
+  for (const auto& single : kSingles) {
+    if (c == single[0]) return single[1];
+  }
   if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 0x20) : c;
   if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<char16_t>(c - 0x20);
   if (c == 0xFF) return 0x178;
@@ -14,9 +24,21 @@ char16_t UpperCase(char16_t c) {
   if (c >= 0x139 && c <= 0x148 && (c & 1) == 0) return static_cast<char16_t>(c - 1);
   if (c >= 0x14A && c <= 0x177 && (c & 1) != 0) return static_cast<char16_t>(c - 1);
   if (c == 0x17A || c == 0x17C || c == 0x17E) return static_cast<char16_t>(c - 1);
-  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return static_cast<char16_t>(c - 0x20);
+  // Greek: pairs, the accented vowels, then the basic letters.
+  if ((c == 0x371 || c == 0x373 || c == 0x377) || (c >= 0x3D8 && c <= 0x3EF && (c & 1) != 0)) {
+    return static_cast<char16_t>(c - 1);
+  }
+  if (c >= 0x37B && c <= 0x37D) return static_cast<char16_t>(c + 0x82);
+  if (c >= 0x3AD && c <= 0x3AF) return static_cast<char16_t>(c - 0x25);
+  if (c == 0x3CD || c == 0x3CE) return static_cast<char16_t>(c - 0x3F);
+  if (c >= 0x3B1 && c <= 0x3CB) return static_cast<char16_t>(c - 0x20);
+  // Cyrillic and its supplement.
   if (c >= 0x430 && c <= 0x44F) return static_cast<char16_t>(c - 0x20);
   if (c >= 0x450 && c <= 0x45F) return static_cast<char16_t>(c - 0x50);
+  if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F)) {
+    return (c & 1) != 0 ? static_cast<char16_t>(c - 1) : c;
+  }
+  if (c >= 0x4C1 && c <= 0x4CE && (c & 1) == 0) return static_cast<char16_t>(c - 1);
   return c;
 }
 
