@@ -1,6 +1,7 @@
 // Unicode lower-casing for comparing names without regard to case: the system's simple
 // (one-to-one) lower-case mapping, CharLowerBuffW on Windows and towlower in the C.UTF-8 locale on
-// POSIX hosts. Simple mappings never change the length of the text.
+// POSIX hosts, there kept only where towupper leads back (as on Windows). Simple mappings never
+// change the length of the text.
 #pragma once
 
 #include <string>

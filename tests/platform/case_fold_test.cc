@@ -31,6 +31,22 @@ INSTANTIATE_TEST_SUITE_P(
                     // Outside the Basic Multilingual Plane: U+10400 DESERET CAPITAL LONG I.
                     FoldCase{"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"}));
 
+// Mappings that do not lead back under upper-casing are not applied, as CharLowerBuffW does not
+// apply them: the Kelvin and Ohm signs do not become k and omega, nor does dotted capital I
+// become i.
+INSTANTIATE_TEST_SUITE_P(
+    OneToOneOnly, LowerCaseTest,
+    testing::Values(FoldCase{"\xE2\x84\xAA", "\xE2\x84\xAA"},  // U+212A KELVIN SIGN
+                    FoldCase{"\xE2\x84\xA6", "\xE2\x84\xA6"},  // U+2126 OHM SIGN
+                    FoldCase{"\xE2\x84\xAB", "\xE2\x84\xAB"},  // U+212B ANGSTROM SIGN
+                    FoldCase{"\xC4\xB0", "\xC4\xB0"},          // U+0130 I WITH DOT ABOVE
+                    FoldCase{"\xE1\xBA\x9E", "\xE1\xBA\x9E"},  // U+1E9E CAPITAL SHARP S
+                    FoldCase{"\xCF\xB4", "\xCF\xB4"},          // U+03F4 CAPITAL THETA SYMBOL
+                    // Title-case U+01C5 stays; its capital U+01C4 becomes U+01C6.
+                    FoldCase{"\xC7\x85\xC7\x84", "\xC7\x85\xC7\x86"},
+                    // Capital A with ring above does become U+00E5.
+                    FoldCase{"\xC3\x85", "\xC3\xA5"}));
+
 TEST(LowerCaseUtf16Test, KeepsTheLengthAndLoneSurrogates) {
   const std::u16string input = u"A\xD800Z\u00C9\xDC00Q\U00010400";
   const std::u16string lowered = platform::LowerCaseUtf16(input);

@@ -21,7 +21,14 @@ char32_t Lower(char32_t code) {
   if (locale == static_cast<locale_t>(0)) {
     return code >= U'A' && code <= U'Z' ? code - U'A' + U'a' : code;
   }
-  return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(code), locale));
+  const auto mapped = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(code), locale));
+  // CharLowerBuffW applies only the mappings that upper-casing undoes: the Kelvin sign, I with dot
+  // above or a title-case digraph keep their own code, so names match alike on both targets.
+  if (mapped != code &&
+      static_cast<char32_t>(::towupper_l(static_cast<wint_t>(mapped), locale)) != code) {
+    return code;
+  }
+  return mapped;
 }
 
 }  // namespace

@@ -43,6 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"dir/\xC3\xA9", "dir/\xC3\xA9/", false},
         CompareCase{"dir/\xC3\xA9", "dir/", false},
         // Simple mappings only: ß does not become "ss".
-        CompareCase{"stra\303\237e", "STRASSE", false}));
+        CompareCase{"stra\303\237e", "STRASSE", false},
+        // Signs that only look like letters: the Kelvin sign is not k, I with dot above is not i.
+        CompareCase{"dir/\xE2\x84\xAA.txt", "DIR/k.txt", false},
+        CompareCase{"\xC4\xB0.txt", "i.txt", false},
+        CompareCase{"\xC4\xB0.txt", "\xC4\xB0.TXT", true}));
 
 }  // namespace
