@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "allocation_failure.h"
 #include "platform/text.h"
 #include "store_test_util.h"
 #include "support/temp_dir.h"
@@ -186,6 +187,21 @@ TEST_F(CsqlLiteTest, EmptyBlobsBindAsBlobsNotNull) {
     EXPECT_EQ((*row)[0].Text(), "blob");
     EXPECT_EQ((*row)[1].Int64(), 0);
   }
+}
+
+TEST_F(CsqlLiteTest, ARowWithoutMemoryIsDroppedAndSteppingGoesOn) {
+  ASSERT_TRUE(
+      db_.Execute("INSERT INTO BackupFiles VALUES ('a', 0, 'x'), ('a', 1, 'y'), "
+                  "('a', 2, 'z');"));
+  QueryInfo query("SELECT originalPath FROM BackupFiles ORDER BY itemIndex;");
+  {
+    store_testing::ScopedAllocationFailure fail(sizeof(quarantine::SqlRow), 1);
+    EXPECT_TRUE(db_.Execute(query));
+    EXPECT_EQ(store_testing::PendingAllocationFailures(), 0);
+  }
+  ASSERT_EQ(query.rows.size(), 2u);
+  EXPECT_EQ((*query.rows[0])[0].Text(), "y");
+  EXPECT_EQ((*query.rows[1])[0].Text(), "z");
 }
 
 TEST_F(CsqlLiteTest, ColumnInfoIsReportedWhenWanted) {

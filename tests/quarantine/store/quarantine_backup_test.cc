@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "allocation_failure.h"
 #include "platform/file.h"
 #include "platform/locations.h"
 #include "platform/path_case.h"
@@ -280,6 +281,21 @@ TEST(OpenQuarantineBackupTest, MissingArgumentsGiveOneAndLeaveTheHandle) {
   open.store = nullptr;
 }
 
+TEST(OpenQuarantineBackupTest, NoMemoryForTheStoreObjectGivesFiveAndClearsTheHandle) {
+  TempDir dir;
+  const std::string folder = dir.Child("Q");
+  ASSERT_TRUE(sample_store::SampleIndex::Create(folder, IndexLayout::kCurrent));
+  OpenStore open;
+  open.store = reinterpret_cast<QuarantineBackup*>(&open);
+  {
+    store_testing::ScopedAllocationFailure fail(sizeof(QuarantineBackup), 1);
+    EXPECT_EQ(open.Open(folder), quarantine::kOpenOutOfMemory);
+    EXPECT_EQ(store_testing::PendingAllocationFailures(), 0);
+  }
+  EXPECT_EQ(open.store, nullptr);
+  EXPECT_EQ(open.Open(folder), quarantine::kOpenOk);
+}
+
 TEST(OpenQuarantineBackupTest, FolderThatCannotBeMadeGives24) {
   TempDir dir;
   testing_support::WriteFileBytes(dir.path() / "plain", "a file");
@@ -396,6 +412,20 @@ TEST(IndexDatabaseTest, OpenStateRunAndDelete) {
   EXPECT_FALSE(quarantine::OpenIndexDatabase(tooLong, &connection));
   EXPECT_EQ(quarantine::RunIndexStatements(tooLong, {}), quarantine::kOpenIndexUnusable);
   EXPECT_EQ(quarantine::GetIndexState(tooLong, nullptr), QuarIndexState::Empty);
+}
+
+TEST(IndexDatabaseTest, NoMemoryForTheConnectionCreatesNothing) {
+  TempDir dir;
+  const std::string folder = dir.Child("Q");
+  std::filesystem::create_directories(Utf8Path(folder));
+  std::unique_ptr<quarantine::ISQLInterface> connection;
+  {
+    store_testing::ScopedAllocationFailure fail(sizeof(quarantine::Csql_lite), 1);
+    EXPECT_FALSE(quarantine::OpenIndexDatabase(folder, &connection));
+    EXPECT_EQ(store_testing::PendingAllocationFailures(), 0);
+  }
+  EXPECT_EQ(connection, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(Utf8Path(quarantine::IndexDatabasePath(folder))));
 }
 
 TEST(EnsureDirectoryTest, MakesMissingFoldersAndAcceptsExistingOnes) {
