@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/long_path_form.h"
 #include "platform/file.h"
+#include "platform/locations.h"
 #include "sample_store/legacy/legacy_backup_writer.h"
 #include "support/host_tools.h"
 #include "support/temp_dir.h"
@@ -214,6 +216,71 @@ TEST_F(LegacyBackupTest, CreatesMissingFoldersOfTheDestination) {
   const std::filesystem::path destination = dir_.path() / "a" / "b" / "c" / "deep.txt";
   EXPECT_EQ(RestoreBackupStreamToFile(backup, "File_0", destination.string(), false), 0u);
   EXPECT_EQ(ReadFileBytes(destination), "deep");
+}
+
+// Reads a file through its long form, so that paths beyond 260 characters work
+// on Windows too.
+std::string ReadLongPathFile(const std::string& path) {
+  platform::File file;
+  if (platform::OpenFile(driver::LongPathForm(path, driver::kMaxPathLimit),
+                         platform::FileAccess::kRead, platform::FileDisposition::kOpenExisting,
+                         platform::kShareRead, file) != 0) {
+    return "<cannot open>";
+  }
+  std::string bytes;
+  char chunk[4096];
+  std::uint32_t done = 0;
+  while (file.Read(chunk, sizeof chunk, done) == 0 && done > 0) bytes.append(chunk, done);
+  return bytes;
+}
+
+TEST_F(LegacyBackupTest, BackupAndDestinationBeyondThePathLimit) {
+  // Both paths are longer than 260 characters.
+  const std::string component(60, 'n');
+  std::string bupFolder = dir_.path().string();
+  std::vector<std::string> made;
+  for (int level = 0; level < 5; ++level) {
+    bupFolder = platform::JoinHostPath(bupFolder, component + std::to_string(level));
+    ASSERT_EQ(
+        platform::MakeDirectory(driver::LongPathForm(bupFolder, driver::kCreateDirectoryLimit)),
+        0u);
+    made.push_back(bupFolder);
+  }
+  const std::string bup = platform::JoinHostPath(bupFolder, "item.bup");
+  ASSERT_GT(bup.size(), 260u);
+  std::string error;
+  ASSERT_TRUE(sample_store::WriteLegacyBackupFile(
+      driver::LongPathForm(bup, driver::kMaxPathLimit),
+      sample_store::MakeLegacyBackupContents({{"far away", false}, {"gone", true}}), &error))
+      << error;
+
+  LegacyBackup backup;
+  ASSERT_EQ(OpenLegacyBackup(backup, bup), 0u);
+  EXPECT_TRUE(WasAdded(backup, 1));
+  std::string destinationFolder = dir_.path().string();
+  for (int level = 0; level < 5; ++level) {
+    destinationFolder = platform::JoinHostPath(destinationFolder, "d" + component);
+  }
+  const std::string destination = platform::JoinHostPath(destinationFolder, "restored.txt");
+  EXPECT_EQ(RestoreBackupStreamToFile(backup, "File_0", destination, false), 0u);
+  EXPECT_EQ(ReadLongPathFile(destination), "far away");
+  EXPECT_EQ(RestoreBackupStreamToFile(backup, "File_1", destination, true), 0u);
+  EXPECT_EQ(ReadLongPathFile(destination), "<cannot open>");
+  ReleaseLegacyBackup(backup);
+
+  // Clean up through the long forms, which the folder removal of the test may
+  // not use.
+  EXPECT_EQ(platform::RemoveFile(driver::LongPathForm(bup, driver::kMaxPathLimit)), 0u);
+  for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+    EXPECT_EQ(platform::RemoveEmptyDirectory(driver::LongPathForm(*folder, driver::kMaxPathLimit)),
+              0u);
+  }
+  for (std::string folder = destinationFolder; folder.size() > dir_.path().string().size();
+       folder = folder.substr(0, folder.size() - component.size() - 2)) {
+    EXPECT_EQ(platform::RemoveEmptyDirectory(driver::LongPathForm(folder, driver::kMaxPathLimit)),
+              0u)
+        << folder;
+  }
 }
 
 TEST_F(LegacyBackupTest, DestinationThatCannotBeCreatedFails) {
