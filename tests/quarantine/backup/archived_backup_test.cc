@@ -296,3 +296,28 @@ TEST_F(CopyFromZipFileTest, ReadsInfoZipStreamedMembers) {
 }
 
 }  // namespace
+
+// Zips made by 7-Zip with its ZipCrypto encryption: stored from a folder, and deflated from a
+// pipe (sizes and CRC-32 in a data descriptor after the data).
+TEST_F(CopyFromZipFileTest, ReadsZipsMadeBy7Zip) {
+  SKIP_WITHOUT_HOST_TOOL("7z");
+  const std::string data = MixedBytes(60000);
+  std::filesystem::create_directories(dir_.path() / "src" / "Users" / "A");
+  WriteFileBytes(dir_.path() / "src" / "Users" / "A" / "File.exe", data);
+  const std::string stored = dir_.Child("stored.zip");
+  ASSERT_TRUE(RunHostCommand("cd " + ShellQuote(dir_.Child("src")) +
+                             " && 7z a -bd -tzip -mx=0 -mem=ZipCrypto -ppinewood " +
+                             ShellQuote(stored) + " Users > /dev/null"));
+  RecordingSink fromFolder;
+  EXPECT_TRUE(
+      quarantine::CopyFromZIPFile(stored, MemberNameOf("C:\\users\\a\\FILE.EXE"), fromFolder));
+  EXPECT_EQ(fromFolder.bytes, data);
+
+  const std::string piped = dir_.Child("piped.zip");
+  ASSERT_TRUE(RunHostCommand("cat " + ShellQuote(dir_.Child("src/Users/A/File.exe")) +
+                             " | 7z a -bd -tzip -mem=ZipCrypto -ppinewood -siIN.BIN " +
+                             ShellQuote(piped) + " > /dev/null"));
+  RecordingSink fromPipe;
+  EXPECT_TRUE(quarantine::CopyFromZIPFile(piped, "in.bin", fromPipe));
+  EXPECT_EQ(fromPipe.bytes, data);
+}
