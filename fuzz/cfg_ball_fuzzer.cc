@@ -79,9 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // An edit reads back, a deleted key is gone, a deleted section has no keys.
+  // Only the first of several matching entries is edited or deleted, so the key
+  // is gone afterwards only when it was absent before.
   const std::u16string& section = sections.front();
   const char16_t* key = u"FuzzKey";
   const char16_t* value = u" edited value ";
+  const bool keyWasAbsent = ball->GetValueLength(section.c_str(), key) == 0;
   if (ball->SetString(section.c_str(), key, value)) {
     std::u16string read(64, u'\0');
     Check(ball->GetString(section.c_str(), key, read.data(), 64));
@@ -90,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(ball->SetInteger(section.c_str(), key, 64, -1234567));
     Check(ball->GetInteger(section.c_str(), key, 64, &number) && number == -1234567);
     Check(ball->DeleteKey(section.c_str(), key));
-    Check(ball->GetValueLength(section.c_str(), key) == 0);
+    if (keyWasAbsent) Check(ball->GetValueLength(section.c_str(), key) == 0);
   }
   if (!hasZero && ball->DeleteSection(section.c_str())) {
     Check(Names(ball->EnumKeys(section.c_str()), text.size()).empty());
