@@ -142,13 +142,18 @@ bool Csql_lite::Execute(QueryInfo& query) {
     while (step == SQLITE_ROW) {
       auto row = std::unique_ptr<SqlRow>(new (std::nothrow) SqlRow());
       if (row) {
-        const int columns = sqlite3_column_count(statement);
-        row->reserve(static_cast<std::size_t>(columns));
-        for (int column = 0; column < columns; ++column) {
-          row->push_back(ReadColumn(statement, column));
+        // A row whose values cannot be had is dropped; stepping goes on.
+        try {
+          const int columns = sqlite3_column_count(statement);
+          row->reserve(static_cast<std::size_t>(columns));
+          for (int column = 0; column < columns; ++column) {
+            row->push_back(ReadColumn(statement, column));
+          }
+        } catch (const std::bad_alloc&) {
+          row.reset();
         }
-        query.AddRow(std::move(row));
       }
+      if (row) query.AddRow(std::move(row));
       step = sqlite3_step(statement);
     }
     lastResult = step;

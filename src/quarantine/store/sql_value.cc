@@ -1,5 +1,6 @@
 #include "quarantine/store/sql_value.h"
 
+#include <new>
 #include <utility>
 
 #include "platform/text.h"
@@ -11,7 +12,16 @@ SqlValue::SqlValue(std::u16string text) : kind_(Kind::WideText), wideText_(std::
 SqlValue::SqlValue(const void* data, std::uint32_t size) : kind_(Kind::Blob) {
   if (data != nullptr && size != 0) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
+    CopyBlob(bytes, size);
+  }
+}
+
+void SqlValue::CopyBlob(const std::uint8_t* bytes, std::size_t size) {
+  // A buffer that cannot be had leaves an empty blob, never an exception.
+  try {
     blobData_.assign(bytes, bytes + size);
+  } catch (const std::bad_alloc&) {
+    blobData_.clear();
   }
 }
 
@@ -64,7 +74,7 @@ SqlValue::SqlValue(const SqlValue& other) : kind_(other.kind_) {
       utf8Text_ = other.utf8Text_;
       break;
     case Kind::Blob:
-      blobData_ = other.blobData_;
+      CopyBlob(other.blobData_.data(), other.blobData_.size());
       break;
     case Kind::Real:
       real_ = other.real_;

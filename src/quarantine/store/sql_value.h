@@ -55,6 +55,8 @@ class SqlValue {
   const std::string& utf8Text() const { return utf8Text_; }
 
  private:
+  void CopyBlob(const std::uint8_t* bytes, std::size_t size);
+
   Kind kind_ = Kind::Null;
   std::int64_t integer_ = 0;
   std::string utf8Text_;

@@ -1,23 +1,24 @@
-// Makes chosen nothrow allocations of the store fail, so that its
-// out-of-memory paths run without exhausting the machine's memory.
+// Makes chosen allocations of the store fail, so that its out-of-memory paths
+// run without exhausting the machine's memory.
 #pragma once
 
 #include <cstddef>
 
 namespace store_testing {
 
-// The next `count` nothrow allocations of exactly `size` bytes return null;
-// every other allocation is untouched.
-void FailNothrowAllocations(std::size_t size, int count);
+// The next `count` allocations of exactly `size` bytes fail: a nothrow
+// operator new returns null, the ordinary one throws std::bad_alloc. Every
+// other allocation is untouched.
+void FailAllocations(std::size_t size, int count);
 
 // How many armed failures have not happened yet.
 int PendingAllocationFailures();
 
-// Arms FailNothrowAllocations for its life and disarms it when destroyed.
+// Arms FailAllocations for its life and disarms it when destroyed.
 class ScopedAllocationFailure {
  public:
-  ScopedAllocationFailure(std::size_t size, int count) { FailNothrowAllocations(size, count); }
-  ~ScopedAllocationFailure() { FailNothrowAllocations(0, 0); }
+  ScopedAllocationFailure(std::size_t size, int count) { FailAllocations(size, count); }
+  ~ScopedAllocationFailure() { FailAllocations(0, 0); }
   ScopedAllocationFailure(const ScopedAllocationFailure&) = delete;
   ScopedAllocationFailure& operator=(const ScopedAllocationFailure&) = delete;
 };

@@ -204,6 +204,39 @@ TEST_F(CsqlLiteTest, ARowWithoutMemoryIsDroppedAndSteppingGoesOn) {
   EXPECT_EQ((*query.rows[1])[0].Text(), "z");
 }
 
+TEST_F(CsqlLiteTest, ABlobWithoutMemoryReadsAsAnEmptyBlob) {
+  constexpr std::size_t kSize = 7777;  // an odd size that nothing else allocates
+  ASSERT_TRUE(db_.Execute("CREATE TABLE b(v);"));
+  const std::vector<std::uint8_t> bytes(kSize, 0x5a);
+  QueryInfo insert("INSERT INTO b VALUES (?), (?);", SqlValue(bytes.data(), kSize));
+  insert.parameters.push_back(SqlValue(bytes.data(), kSize));
+  ASSERT_TRUE(db_.Execute(insert));
+
+  QueryInfo query("SELECT v FROM b ORDER BY rowid;");
+  {
+    store_testing::ScopedAllocationFailure fail(kSize, 1);
+    EXPECT_TRUE(db_.Execute(query));
+    EXPECT_EQ(store_testing::PendingAllocationFailures(), 0);
+  }
+  ASSERT_EQ(query.rows.size(), 2u);
+  EXPECT_EQ((*query.rows[0])[0].kind(), Kind::Blob);
+  EXPECT_EQ((*query.rows[0])[0].BlobSize(), 0u);
+  EXPECT_EQ((*query.rows[1])[0].BlobData(), bytes);
+}
+
+TEST_F(CsqlLiteTest, ARowWhoseValuesFindNoMemoryIsDropped) {
+  QueryInfo query("SELECT 1, 2, 3, 4, 5, 6, 7 UNION ALL SELECT 8, 9, 10, 11, 12, 13, 14;");
+  {
+    // The room for the seven values of the first row.
+    store_testing::ScopedAllocationFailure fail(7 * sizeof(SqlValue), 1);
+    EXPECT_TRUE(db_.Execute(query));
+    EXPECT_EQ(store_testing::PendingAllocationFailures(), 0);
+  }
+  ASSERT_EQ(query.rows.size(), 1u);
+  ASSERT_EQ(query.rows[0]->size(), 7u);
+  EXPECT_EQ((*query.rows[0])[0].Int64(), 8);
+}
+
 TEST_F(CsqlLiteTest, ColumnInfoIsReportedWhenWanted) {
   class Described : public QueryInfo {
    public:

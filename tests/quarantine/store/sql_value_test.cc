@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
+
+#include "allocation_failure.h"
 
 namespace {
 
@@ -68,6 +71,26 @@ TEST(SqlValueTest, ColumnRealsTruncateTowardZeroAndSaturate) {
   EXPECT_EQ(SqlValue::FromColumnReal(-2.75).integer(), -2);
   EXPECT_EQ(SqlValue::FromColumnReal(1e300).integer(), std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(SqlValue::FromColumnReal(-1e300).integer(), std::numeric_limits<std::int64_t>::min());
+}
+
+TEST(SqlValueTest, BlobsWithoutMemoryBecomeEmptyBlobs) {
+  // An odd size that nothing else in the test allocates.
+  constexpr std::size_t kSize = 7777;
+  const std::vector<std::uint8_t> bytes(kSize, 0x5a);
+  {
+    store_testing::ScopedAllocationFailure fail(kSize, 1);
+    const SqlValue made(bytes.data(), kSize);
+    EXPECT_EQ(store_testing::PendingAllocationFailures(), 0);
+    EXPECT_EQ(made.kind(), Kind::Blob);
+    EXPECT_EQ(made.BlobSize(), 0u);
+  }
+  const SqlValue blob(bytes.data(), kSize);
+  ASSERT_EQ(blob.BlobSize(), kSize);
+  store_testing::ScopedAllocationFailure fail(kSize, 1);
+  const SqlValue copy = blob;
+  EXPECT_EQ(store_testing::PendingAllocationFailures(), 0);
+  EXPECT_EQ(copy.kind(), Kind::Blob);
+  EXPECT_EQ(copy.BlobSize(), 0u);
 }
 
 }  // namespace
