@@ -19,11 +19,20 @@ namespace {
 // Seconds between 1601-01-01 and 1970-01-01.
 constexpr std::uint64_t kEpochDifference = 11644473600ULL;
 
+// The largest FILETIME Windows accepts (year 30828); some file systems keep later times.
+constexpr std::uint64_t kLargestFileTime = 0x7FFFFFFFFFFFFFFFULL;
+constexpr std::int64_t kLargestSeconds =
+    static_cast<std::int64_t>(kLargestFileTime / 10000000ULL - kEpochDifference);
+
+// Times before 1601 read as 0, times past the largest FILETIME as that value.
 std::uint64_t ToFileTime(const struct statx_timestamp& stamp) {
   if (stamp.tv_sec < -static_cast<std::int64_t>(kEpochDifference)) return 0;
-  return (static_cast<std::uint64_t>(stamp.tv_sec + static_cast<std::int64_t>(kEpochDifference)) *
-          10000000ULL) +
-         stamp.tv_nsec / 100;
+  if (stamp.tv_sec > kLargestSeconds) return kLargestFileTime;
+  const std::uint64_t value =
+      (static_cast<std::uint64_t>(stamp.tv_sec + static_cast<std::int64_t>(kEpochDifference)) *
+       10000000ULL) +
+      stamp.tv_nsec / 100;
+  return value < kLargestFileTime ? value : kLargestFileTime;
 }
 
 }  // namespace
