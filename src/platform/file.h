@@ -84,7 +84,8 @@ Win32Error GetPathInfo(const std::string& path, PathInfo& info);
 // Sets or clears the read-only attribute of a file.
 Win32Error SetReadOnly(const std::string& path, bool readOnly);
 
-// Deletes a file (not a folder); a symbolic link itself is removed, never its target.
+// Deletes a file (not a folder); a symbolic link itself is removed, never its target. A read-only
+// file is refused with kErrorAccessDenied, as Windows does.
 Win32Error RemoveFile(const std::string& path);
 
 // Removes an empty folder.

@@ -26,6 +26,7 @@ inline constexpr Win32Error kErrorInvalidParameter = 87;
 inline constexpr Win32Error kErrorBrokenPipe = 109;
 inline constexpr Win32Error kErrorDiskFull = 112;
 inline constexpr Win32Error kErrorInvalidName = 123;
+inline constexpr Win32Error kErrorNegativeSeek = 131;
 inline constexpr Win32Error kErrorDirNotEmpty = 145;
 inline constexpr Win32Error kErrorBusy = 170;
 inline constexpr Win32Error kErrorAlreadyExists = 183;

@@ -170,7 +170,8 @@ TEST(FileTest, ReadsWritesAndSeeks) {
   std::int64_t size = 0;
   EXPECT_EQ(file.Size(size), 0u);
   EXPECT_EQ(size, 10);
-  EXPECT_NE(file.Seek(-1, SeekOrigin::kBegin, position), 0u);
+  EXPECT_EQ(file.Seek(-1, SeekOrigin::kBegin, position), platform::kErrorNegativeSeek);
+  EXPECT_EQ(file.Seek(-11, SeekOrigin::kEnd, position), platform::kErrorNegativeSeek);
 }
 
 TEST(PathInfoTest, DescribesFilesAndFolders) {
@@ -201,6 +202,12 @@ TEST(RemoveTest, RemovesFilesAndEmptyFolders) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "file"));
   EXPECT_EQ(platform::RemoveFile(dir.Child("file")), platform::kErrorFileNotFound);
   EXPECT_NE(platform::RemoveFile(dir.Child("full")), 0u);  // a folder is not a file
+  WriteFileBytes(dir.path() / "kept", "x");
+  ASSERT_EQ(platform::SetReadOnly(dir.Child("kept"), true), 0u);
+  EXPECT_EQ(platform::RemoveFile(dir.Child("kept")), platform::kErrorAccessDenied);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "kept"), "x");
+  ASSERT_EQ(platform::SetReadOnly(dir.Child("kept"), false), 0u);
+  EXPECT_EQ(platform::RemoveFile(dir.Child("kept")), 0u);
   EXPECT_EQ(platform::RemoveEmptyDirectory(dir.Child("full")), platform::kErrorDirNotEmpty);
   EXPECT_EQ(platform::RemoveEmptyDirectory(platform::JoinHostPath(dir.Child("full"), "inner")), 0u);
   EXPECT_EQ(platform::RemoveEmptyDirectory(dir.Child("full")), 0u);

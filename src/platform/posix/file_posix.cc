@@ -62,7 +62,10 @@ Win32Error File::Seek(std::int64_t offset, SeekOrigin origin, std::int64_t& posi
                      : origin == SeekOrigin::kCurrent ? SEEK_CUR
                                                       : SEEK_END;
   const off_t moved = ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), whence);
-  if (moved < 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  if (moved < 0) {
+    // lseek's only EINVAL here is a position before the start: Windows' ERROR_NEGATIVE_SEEK.
+    return errno == EINVAL ? kErrorNegativeSeek : Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  }
   position = moved;
   return kErrorSuccess;
 }
@@ -175,7 +178,11 @@ Win32Error RemoveFile(const std::string& path) {
   std::string native;
   if (Win32Error error = NativePath(path, native)) return error;
   struct stat st {};
-  if (::lstat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kErrorAccessDenied;
+  if (::lstat(native.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return kErrorAccessDenied;
+    // DeleteFileW refuses a read-only file; so does this, on both targets alike.
+    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return kErrorAccessDenied;
+  }
   if (::unlink(native.c_str()) != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
   return kErrorSuccess;
 }
