@@ -163,6 +163,9 @@ int OpenQuarantineBackup(QuarantineBackup** handle, std::string_view folder) {
       // read it): nothing showed that it is not an index.
       if (status == kOpenIndexUnusable) return status;
       if (status == kOpenStatementFailed && IsTransientSqlError(error)) return status;
+      // The first probe may have met a lock that is gone now; an index whose
+      // tables stand by now is the host product's and is not deleted.
+      if (GetIndexState(storePath, nullptr) != QuarIndexState::Empty) return status;
       // Not an index, or one whose tables cannot be made: start afresh.
       if (!DeleteIndexDatabase(storePath)) return status;
       if (GetIndexState(storePath, nullptr) != QuarIndexState::Empty) {
