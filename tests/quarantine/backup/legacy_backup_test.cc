@@ -209,6 +209,21 @@ TEST_F(LegacyBackupTest, WasAddedDeletesTheDestinationOr13WhenNothingToDelete) {
   EXPECT_FALSE(Exists(destination));
 }
 
+// Deleting leaves the read-only attribute alone: a read-only file added by the
+// detection is not deleted, on either host.
+TEST_F(LegacyBackupTest, WasAddedLeavesAReadOnlyDestinationAndReports13) {
+  const std::string path = WriteFiles({{"data", true}});
+  LegacyBackup backup;
+  ASSERT_EQ(OpenLegacyBackup(backup, path), 0u);
+  const std::string destination = dir_.Child("added-readonly.exe");
+  WriteFileBytes(destination, "dropped by the malware");
+  ASSERT_EQ(platform::SetReadOnly(destination, true), 0u);
+  EXPECT_EQ(RestoreBackupStreamToFile(backup, "File_0", destination, true),
+            kLegacyBackupDeleteFailed);
+  EXPECT_EQ(ReadFileBytes(destination), "dropped by the malware");
+  ASSERT_EQ(platform::SetReadOnly(destination, false), 0u);  // so the folder can be removed
+}
+
 TEST_F(LegacyBackupTest, CreatesMissingFoldersOfTheDestination) {
   const std::string path = WriteFiles({{"deep", false}});
   LegacyBackup backup;
