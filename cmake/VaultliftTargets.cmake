@@ -33,6 +33,8 @@ function(vaultlift_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} vaultlift_test_support vaultlift_gtest_main)
   add_test(NAME ${name} COMMAND ${name})
+  # A hang fails its test instead of eating the whole run's time.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "VAULTLIFT_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+    ENVIRONMENT "VAULTLIFT_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+    TIMEOUT 900)
 endfunction()
