@@ -9,14 +9,12 @@
 
 namespace {
 
-using testing_support::Utf8Path;
-
 using testing_support::MixedBytes;
-
 using testing_support::ReadFileBytes;
 using testing_support::RunHostCommand;
 using testing_support::ShellQuote;
 using testing_support::TempDir;
+using testing_support::Utf8Path;
 
 constexpr char kItemId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string kResume = "R\xC3\xA9sum\xC3\xA9.txt";  // Résumé.txt

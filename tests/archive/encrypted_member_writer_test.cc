@@ -12,7 +12,6 @@
 namespace {
 
 using testing_support::MixedBytes;
-
 using testing_support::RunHostCommand;
 using testing_support::ShellQuote;
 using testing_support::TempDir;

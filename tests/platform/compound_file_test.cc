@@ -15,7 +15,6 @@ namespace platform {
 namespace {
 
 using testing_support::MixedBytes;
-
 using testing_support::ReadFileBytes;
 using testing_support::ShellQuote;
 using testing_support::TempDir;

@@ -12,9 +12,8 @@
 
 namespace {
 
-using testing_support::Utf8Path;
-
 using testing_support::TempDir;
+using testing_support::Utf8Path;
 
 TEST(CreateDirectoryTreeTest, MakesEveryMissingParent) {
   TempDir dir;

@@ -15,14 +15,12 @@
 
 namespace {
 
-using testing_support::Utf8Path;
-
 using testing_support::MixedBytes;
-
 using testing_support::ReadFileBytes;
 using testing_support::RunHostCommand;
 using testing_support::ShellQuote;
 using testing_support::TempDir;
+using testing_support::Utf8Path;
 using testing_support::WriteFileBytes;
 
 std::string MemberNameOf(std::string originalPath) {

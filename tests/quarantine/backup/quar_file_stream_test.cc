@@ -14,12 +14,11 @@
 
 namespace {
 
-using testing_support::Utf8Path;
-
 using archive::ComRef;
 using archive::IStream;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
+using testing_support::Utf8Path;
 using testing_support::WriteFileBytes;
 
 std::uint64_t Position(IStream* stream) {

@@ -18,8 +18,6 @@
 
 namespace {
 
-using testing_support::Utf8Path;
-
 using quarantine::CloseQuarantineBackup;
 using quarantine::OpenQuarantineBackup;
 using quarantine::QuarantineBackup;
@@ -28,6 +26,7 @@ using sample_store::IndexLayout;
 using store_testing::Rows;
 using store_testing::Scalar;
 using testing_support::TempDir;
+using testing_support::Utf8Path;
 
 // Closes a store left open by a failed expectation.
 struct OpenStore {
