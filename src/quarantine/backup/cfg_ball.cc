@@ -1,7 +1,6 @@
 #include "quarantine/backup/cfg_ball.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/ref_counted.h"
 #include "quarantine/backup/cfg_ball_text.h"
 
 namespace quarantine {
@@ -56,16 +56,10 @@ class Operation {
 
 class CfgBallImp;
 
-class Iterator final : public CfgBallIterator {
+class Iterator final : public archive::RefCounted<CfgBallIterator> {
  public:
   explicit Iterator(std::vector<std::u16string> names) : names_(std::move(names)) {}
 
-  std::uint32_t AddRef() override { return ++count_; }
-  std::uint32_t Release() override {
-    const std::uint32_t left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
   void Reset() override {
     Operation<Iterator> operation(*this);
     position_ = 0;
@@ -83,7 +77,6 @@ class Iterator final : public CfgBallIterator {
   friend class Operation;
   ~Iterator() override = default;
 
-  std::atomic<std::uint32_t> count_{1};
   std::thread::id owner_;
   std::recursive_mutex mutex_;
   // One entry per name, so that a name holding a zero character stays one name.
@@ -117,16 +110,9 @@ std::u16string ValueText(std::u16string_view value) {
   return text;
 }
 
-class CfgBallImp final : public CfgBall {
+class CfgBallImp final : public archive::RefCounted<CfgBall> {
  public:
   explicit CfgBallImp(std::uint32_t capacity) : capacity_(capacity) { text_.reserve(capacity); }
-
-  std::uint32_t AddRef() override { return ++count_; }
-  std::uint32_t Release() override {
-    const std::uint32_t left = --count_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   void Clear() override {
     Operation<CfgBallImp> operation(*this);
@@ -434,7 +420,6 @@ class CfgBallImp final : public CfgBall {
     return found;
   }
 
-  std::atomic<std::uint32_t> count_{1};
   std::thread::id owner_;
   std::recursive_mutex mutex_;
   std::u16string text_;

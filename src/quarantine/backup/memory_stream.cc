@@ -1,10 +1,11 @@
 #include "quarantine/backup/memory_stream.h"
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 #include <new>
 #include <vector>
+
+#include "archive/ref_counted.h"
 
 namespace quarantine {
 
@@ -14,16 +15,10 @@ namespace {
 
 constexpr std::uint32_t kStreamTypeStream = 2;  // STGTY_STREAM
 
-class MemoryStream final : public archive::IStream {
+class MemoryStream final : public archive::RefCounted<archive::IStream> {
  public:
   HResult QueryInterface(const archive::Guid& iid, void** object) override {
     return archive::QueryStreamInterface(this, iid, object);
-  }
-  std::uint32_t AddRef() override { return ++references_; }
-  std::uint32_t Release() override {
-    const std::uint32_t left = --references_;
-    if (left == 0) delete this;
-    return left;
   }
 
   HResult Read(void* buffer, std::uint32_t count, std::uint32_t* read) override {
@@ -143,7 +138,6 @@ class MemoryStream final : public archive::IStream {
   // this keeps position arithmetic from wrapping.
   static constexpr std::uint64_t kMaxSize = std::uint64_t{1} << 40;
 
-  std::atomic<std::uint32_t> references_{1};
   std::vector<std::uint8_t> bytes_;
   std::uint64_t position_ = 0;
 };

@@ -45,14 +45,6 @@ HResult QuarFileStream::QueryInterface(const archive::Guid& iid, void** object) 
   return archive::QueryStreamInterface(this, iid, object);
 }
 
-std::uint32_t QuarFileStream::AddRef() { return ++references_; }
-
-std::uint32_t QuarFileStream::Release() {
-  const std::uint32_t left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
-
 HResult QuarFileStream::Read(void* buffer, std::uint32_t count, std::uint32_t* read) {
   std::uint32_t done = 0;
   if (buffer == nullptr && count != 0) return archive::kEPointer;

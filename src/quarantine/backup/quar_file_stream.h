@@ -3,17 +3,17 @@
 // and return kENotImpl.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "archive/ref_counted.h"
 #include "archive/stream.h"
 #include "platform/stream_file.h"
 
 namespace quarantine {
 
-class QuarFileStream final : public archive::IStream {
+class QuarFileStream final : public archive::RefCounted<archive::IStream> {
  public:
   // Sets `*stream` to null, then opens the file at `path` (through its long form) and returns
   // kSOk with a stream holding one reference, or the failure: the open's Win32 error as an
@@ -25,8 +25,6 @@ class QuarFileStream final : public archive::IStream {
                                archive::IStream** stream);
 
   archive::HResult QueryInterface(const archive::Guid& iid, void** object) override;
-  std::uint32_t AddRef() override;
-  std::uint32_t Release() override;
 
   archive::HResult Read(void* buffer, std::uint32_t count, std::uint32_t* read) override;
   archive::HResult Write(const void* data, std::uint32_t count, std::uint32_t* written) override;
@@ -53,7 +51,6 @@ class QuarFileStream final : public archive::IStream {
   ~QuarFileStream() = default;  // closes the file
 
   std::unique_ptr<platform::StreamFile> file_;
-  std::atomic<std::uint32_t> references_{1};
   std::string path_;
 };
 
