@@ -3,11 +3,12 @@
 #include <string_view>
 
 #include "driver/log.h"
+#include "platform/text.h"
 
 namespace driver {
 namespace {
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using platform::EqualsIgnoringAsciiCase;
 
 struct ValuedOption {
   std::string_view name;
@@ -61,14 +62,6 @@ bool ApplyArgument(const std::string& argument, RunOptions& options) {
 }
 
 }  // namespace
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
 
 bool ParseCommandLine(std::span<const std::string> args, RunOptions& options) {
   for (std::size_t i = 1; i < args.size(); ++i) {

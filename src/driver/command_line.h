@@ -16,7 +16,4 @@ bool ParseCommandLine(std::span<const std::string> args, RunOptions& options);
 // Checks the combination of options; logs the first rule broken and returns false.
 bool ValidateOptions(const RunOptions& options);
 
-// True when `a` and `b` are equal under ASCII case folding.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
-
 }  // namespace driver

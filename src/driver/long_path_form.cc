@@ -5,6 +5,10 @@
 namespace driver {
 namespace {
 
+constexpr std::string_view kLongPathPrefix = "\\\\?\\";
+constexpr std::string_view kLongUncPrefix = "\\\\?\\UNC\\";
+constexpr std::string_view kDevicePrefix = "\\\\.\\";
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsAbsolute(std::string_view path) {
@@ -35,11 +39,21 @@ bool HasNameEndingInDot(std::string_view path) {
 std::string LongPathForm(std::string_view path, std::size_t limit) {
   if (!IsAbsolute(path)) return std::string(path);
   if (platform::Utf16Length(path) <= limit && !HasNameEndingInDot(path)) return std::string(path);
-  if (path.starts_with("\\\\?\\") || path.starts_with("\\\\.\\")) return std::string(path);
-  if (IsSeparator(path[0]) && IsSeparator(path[1])) {
-    return std::string("\\\\?\\UNC\\").append(path.substr(2));
+  if (path.starts_with(kLongPathPrefix) || path.starts_with(kDevicePrefix)) {
+    return std::string(path);
   }
-  return std::string("\\\\?\\").append(path);
+  if (IsSeparator(path[0]) && IsSeparator(path[1])) {
+    return std::string(kLongUncPrefix).append(path.substr(2));
+  }
+  return std::string(kLongPathPrefix).append(path);
+}
+
+std::string WithoutLongPathPrefix(std::string_view path) {
+  if (path.starts_with(kLongUncPrefix)) {
+    return std::string("\\\\").append(path.substr(kLongUncPrefix.size()));
+  }
+  if (path.starts_with(kLongPathPrefix)) return std::string(path.substr(kLongPathPrefix.size()));
+  return std::string(path);
 }
 
 }  // namespace driver

@@ -17,4 +17,8 @@ inline constexpr std::size_t kCreateDirectoryLimit = 248;  // where a folder is 
 // separators) change. `limit` is counted in UTF-16 code units. Nothing else is normalised.
 std::string LongPathForm(std::string_view path, std::size_t limit);
 
+// The way back: drops "\\?\" and turns "\\?\UNC\" into "\\"; other paths are returned as they
+// are.
+std::string WithoutLongPathPrefix(std::string_view path);
+
 }  // namespace driver

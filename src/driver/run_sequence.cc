@@ -8,6 +8,7 @@
 #include "driver/workflows.h"
 #include "platform/file.h"
 #include "platform/identity.h"
+#include "platform/text.h"
 
 namespace driver {
 namespace {
@@ -31,11 +32,11 @@ constexpr const char* kUsage =
 // "--help" and "--version" answer on standard output before anything else happens.
 bool AnswerInformationalSwitch(std::span<const std::string> args, std::ostream& out) {
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (EqualsIgnoringAsciiCase(args[i], "--help")) {
+    if (platform::EqualsIgnoringAsciiCase(args[i], "--help")) {
       out << kUsage;
       return true;
     }
-    if (EqualsIgnoringAsciiCase(args[i], "--version")) {
+    if (platform::EqualsIgnoringAsciiCase(args[i], "--version")) {
       out << "Vaultlift " << kVaultliftVersion << "\n";
       return true;
     }

@@ -100,6 +100,14 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
   return out;
 }
 
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
 std::size_t Utf16Length(std::string_view utf8) {
   std::size_t units = 0;
   while (!utf8.empty()) units += DecodeOne(utf8) >= 0x10000 ? 2 : 1;

@@ -12,6 +12,12 @@ namespace platform {
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// ASCII case folding, the rule for option names and the ASCII part of zip member names.
+inline char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // The length of `utf8` in UTF-16 code units: the unit in which path and name limits are counted.
 std::size_t Utf16Length(std::string_view utf8);
 

@@ -53,3 +53,25 @@ TEST(LongPathFormTest, LimitCountsUtf16CodeUnits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WithoutLongPathPrefixTest, UndoesTheLongForms) {
+  const struct {
+    std::string path;
+    std::string expected;
+  } cases[] = {
+      {"\\\\?\\C:\\dir.\\x", "C:\\dir.\\x"},
+      {"\\\\?\\UNC\\server\\share\\x.", "\\\\server\\share\\x."},
+      {"C:\\plain", "C:\\plain"},
+      {"\\\\.\\C:\\device", "\\\\.\\C:\\device"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(driver::WithoutLongPathPrefix(c.path), c.expected);
+    EXPECT_EQ(driver::WithoutLongPathPrefix(driver::LongPathForm(c.expected, 260)), c.expected);
+  }
+}
+
+}  // namespace

@@ -3,17 +3,14 @@
 #include <string>
 
 #include "platform/case_fold.h"
+#include "platform/text.h"
 
 namespace quarantine {
 namespace {
 
 bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
 
-char FoldAscii(char c) {
-  if (c == '\\') return '/';
-  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
-  return c;
-}
+char FoldAscii(char c) { return c == '\\' ? '/' : platform::AsciiLower(c); }
 
 bool SameSeparatorsAndBytes(const std::string& first, const std::string& second) {
   if (first.size() != second.size()) return false;

@@ -20,22 +20,6 @@ std::string& StoreFolderText() {
   return folder;
 }
 
-// Drops "\\?\" and turns "\\?\UNC\" back into "\\".
-std::string WithoutLongPrefix(std::string_view path) {
-  constexpr std::string_view kUnc = "\\\\?\\UNC\\";
-  constexpr std::string_view kLong = "\\\\?\\";
-  std::string result;
-  if (path.starts_with(kUnc)) {
-    result = "\\\\";
-    result.append(path.substr(kUnc.size()));
-  } else if (path.starts_with(kLong)) {
-    result.assign(path.substr(kLong.size()));
-  } else {
-    result.assign(path);
-  }
-  return result;
-}
-
 }  // namespace
 
 QuarantineBackup::~QuarantineBackup() {
@@ -53,7 +37,7 @@ bool EnsureDirectory(const std::string& path) {
       platform::kErrorSuccess) {
     return false;
   }
-  const std::string folder = WithoutLongPrefix(full);
+  const std::string folder = driver::WithoutLongPathPrefix(full);
   if (folder.empty()) return false;
   platform::PathInfo info;
   if (platform::GetPathInfo(folder, info) == platform::kErrorSuccess && info.isDirectory) {
