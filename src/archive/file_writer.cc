@@ -1,12 +1,12 @@
 #include "archive/file_writer.h"
 
-#include "driver/long_path_form.h"
+#include "base/long_path_form.h"
 
 namespace archive {
 
 bool WinIOWriter::Open() {
   platform::File file;
-  if (platform::OpenFile(driver::LongPathForm(path_, driver::kCreateDirectoryLimit),
+  if (platform::OpenFile(base::LongPathForm(path_, base::kCreateDirectoryLimit),
                          platform::FileAccess::kReadWrite, platform::FileDisposition::kCreateNew,
                          platform::kShareRead | platform::kShareDelete,
                          file) != platform::kErrorSuccess) {

@@ -1,7 +1,7 @@
 #include "driver/backup_handle.h"
 
-#include "driver/log.h"
-#include "quarantine/store/store_lock.h"
+#include "base/log.h"
+#include "base/store_lock.h"
 
 namespace driver {
 
@@ -9,25 +9,26 @@ BackupHandle::~BackupHandle() { CloseBackupHandle(*this); }
 
 bool OpenBackupHandle(BackupHandle& handle) {
   if (handle.IsOpen()) {
-    LogMessage(kLogLevelMain, kLogMain, "Quarantine backup handle is already open");
+    base::LogMessage(base::kLogLevelMain, base::kLogMain,
+                     "Quarantine backup handle is already open");
     return false;
   }
   const int status = quarantine::OpenQuarantineBackup(&handle.store, handle.quarantineFolder);
   if (status == quarantine::kOpenOk) {
-    LogMessage(kLogLevelMain, kLogMain, "Successfully opened quarantine backup %s",
-               handle.quarantineFolder);
+    base::LogMessage(base::kLogLevelMain, base::kLogMain,
+                     "Successfully opened quarantine backup %s", handle.quarantineFolder);
     return true;
   }
   // A failure after the store object was made leaves it null; one before
   // leaves it as it was, which is null here.
-  LogMessage(kLogLevelMain, kLogMain, "Failed to open quarantine backup %s 0x%x",
-             handle.quarantineFolder, status);
+  base::LogMessage(base::kLogLevelMain, base::kLogMain, "Failed to open quarantine backup %s 0x%x",
+                   handle.quarantineFolder, status);
   return false;
 }
 
 bool CloseBackupHandle(BackupHandle& handle) {
   if (!handle.IsOpen()) return false;
-  quarantine::StoreLockGuard guard(quarantine::StoreLock());
+  base::StoreLockGuard guard(base::StoreLock());
   quarantine::CloseQuarantineBackup(handle.store);
   handle.store = nullptr;
   return true;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "driver/log.h"
+#include "base/log.h"
 #include "platform/text.h"
 
 namespace driver {
@@ -35,8 +35,9 @@ constexpr Switch kSwitches[] = {
 };
 
 bool RejectArgument(const std::string& argument) {
-  LogMessage(kLogLevelMain, kLogMain, "Invalid command line argument %s", argument);
-  LogMessage(kLogLevelMain, kLogMain, "Stopping Vaultlift.exe utility");
+  base::LogMessage(base::kLogLevelMain, base::kLogMain, "Invalid command line argument %s",
+                   argument);
+  base::LogMessage(base::kLogLevelMain, base::kLogMain, "Stopping Vaultlift.exe utility");
   return false;
 }
 
@@ -82,7 +83,7 @@ bool ValidateOptions(const RunOptions& options) {
     problem = "Invalid proxy info, proxy and proxy script both supplied as input";
   }
   if (problem == nullptr) return true;
-  LogMessage(kLogLevelMain, kLogMain, "%s", problem);
+  base::LogMessage(base::kLogLevelMain, base::kLogMain, "%s", problem);
   return false;
 }
 

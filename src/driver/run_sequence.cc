@@ -2,8 +2,8 @@
 
 #include <iostream>
 
+#include "base/log.h"
 #include "driver/command_line.h"
-#include "driver/log.h"
 #include "driver/version.h"
 #include "driver/workflows.h"
 #include "platform/file.h"
@@ -65,19 +65,20 @@ int RunVaultlift(std::span<const std::string> args, const RunDependencies& depen
   }
 
   if (!dependencies.callerIsAdministrator()) {
-    LogMessage(kLogLevelMain, kLogMain, "Please run utility as administrator");
+    base::LogMessage(base::kLogLevelMain, base::kLogMain, "Please run utility as administrator");
     return kExitFailure;
   }
 
-  LogMessage(kLogLevelMain, kLogMain, "Starting Vaultlift.exe utility");
+  base::LogMessage(base::kLogLevelMain, base::kLogMain, "Starting Vaultlift.exe utility");
   if (!ParseCommandLine(args, options)) return kExitFailure;
   if (!ValidateOptions(options)) return kExitFailure;
-  LogMessage(kLogLevelMain, kLogMain, "Quarantine folder location is %s", options.quarantineFolder);
+  base::LogMessage(base::kLogLevelMain, base::kLogMain, "Quarantine folder location is %s",
+                   options.quarantineFolder);
 
   const bool succeeded = options.noUpload && options.segregate
                              ? dependencies.segregateWorkflow(options)
                              : dependencies.uploadWorkflow(options);
-  LogMessage(kLogLevelMain, kLogMain, "Stopping Vaultlift.exe utility");
+  base::LogMessage(base::kLogLevelMain, base::kLogMain, "Stopping Vaultlift.exe utility");
   return succeeded ? kExitSuccess : kExitFailure;
 }
 

@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/log_fixture.h"
 #include "platform/locations.h"
 #include "quarantine/store/csql_lite.h"
+#include "support/log_fixture.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class BackupHandleTest : public driver_testing::LogFixture {
+class BackupHandleTest : public testing_support::LogFixture {
  protected:
   // A quarantine folder whose index already has its tables.
   std::string ReadyFolder() {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/log_fixture.h"
+#include "support/log_fixture.h"
 
 namespace {
 
 using driver::RunOptions;
 
-class CommandLineTest : public driver_testing::LogFixture {
+class CommandLineTest : public testing_support::LogFixture {
  protected:
   bool Parse(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "vaultlift");

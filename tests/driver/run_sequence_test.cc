@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "driver/log_fixture.h"
 #include "platform/locations.h"
+#include "support/log_fixture.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ using driver::RunOptions;
 
 // A run with the machine replaced: the data folder answer, the administrator answer and the two
 // workflows are the test's own.
-class RunSequenceTest : public driver_testing::LogFixture {
+class RunSequenceTest : public testing_support::LogFixture {
  protected:
   RunSequenceTest() {
     dependencies_.makeDirectory = [this](const std::string& path) {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "driver/long_path_form.h"
+#include "base/long_path_form.h"
 #include "platform/file.h"
 #include "platform/locations.h"
 
@@ -50,7 +50,7 @@ std::uint32_t CreatePathDirectories(const std::string& filePath) {
     for (std::size_t at = root; at < filePath.size(); ++at) {
       if (!IsSeparator(filePath[at]) || at == 0 || IsSeparator(filePath[at - 1])) continue;
       const std::string folder = filePath.substr(0, at);
-      (void)platform::MakeDirectory(driver::LongPathForm(folder, driver::kCreateDirectoryLimit));
+      (void)platform::MakeDirectory(base::LongPathForm(folder, base::kCreateDirectoryLimit));
     }
     return 0;
   } catch (const std::bad_alloc&) {

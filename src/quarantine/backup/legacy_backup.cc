@@ -3,7 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "driver/long_path_form.h"
+#include "base/long_path_form.h"
 #include "platform/file.h"
 #include "quarantine/backup/create_path_directories.h"
 
@@ -77,7 +77,7 @@ std::uint32_t OpenLegacyBackup(LegacyBackup& backup, const std::string& path,
 
   std::unique_ptr<platform::CompoundFile> storage;
   std::unique_ptr<platform::CompoundStream> stream;
-  platform::Win32Error error = open(driver::LongPathForm(path, driver::kMaxPathLimit), storage);
+  platform::Win32Error error = open(base::LongPathForm(path, base::kMaxPathLimit), storage);
   if (error == platform::kErrorSuccess) error = storage->OpenStream(kLegacyDetailsStream, stream);
   if (error != platform::kErrorSuccess) {
     const bool outOfMemory = error == platform::kErrorNotEnoughMemory || error == 14;
@@ -106,14 +106,14 @@ std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string&
                                         const DestinationCreator& create) {
   if (wasAdded) {
     const platform::Win32Error error =
-        platform::RemoveFile(driver::LongPathForm(destination, driver::kMaxPathLimit));
+        platform::RemoveFile(base::LongPathForm(destination, base::kMaxPathLimit));
     return error == platform::kErrorSuccess ? 0 : kLegacyBackupDeleteFailed;
   }
   if (backup.storage == nullptr) return kLegacyBackupStreamFailed;
 
   if (CreatePathDirectories(destination) != 0) return kLegacyBackupOutOfMemory;
-  const std::string checked = driver::LongPathForm(destination, driver::kMaxPathLimit);
-  const std::string created = driver::LongPathForm(destination, driver::kCreateDirectoryLimit);
+  const std::string checked = base::LongPathForm(destination, base::kMaxPathLimit);
+  const std::string created = base::LongPathForm(destination, base::kCreateDirectoryLimit);
 
   // A read-only destination is made writable for the overwrite and read-only
   // again afterwards.

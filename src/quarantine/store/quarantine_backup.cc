@@ -3,14 +3,14 @@
 #include <new>
 #include <utility>
 
-#include "driver/long_path_form.h"
+#include "base/long_path_form.h"
+#include "base/store_lock.h"
 #include "platform/directory_tree.h"
 #include "platform/file.h"
 #include "platform/locations.h"
 #include "platform/path_case.h"
 #include "platform/text.h"
 #include "quarantine/store/csql_lite.h"
-#include "quarantine/store/store_lock.h"
 
 namespace quarantine {
 namespace {
@@ -27,17 +27,17 @@ QuarantineBackup::~QuarantineBackup() {
 }
 
 std::string StoreFolder() {
-  StoreLockGuard guard(StoreLock());
+  base::StoreLockGuard guard(base::StoreLock());
   return StoreFolderText();
 }
 
 bool EnsureDirectory(const std::string& path) {
   std::string full;
-  if (platform::FullPathName(driver::LongPathForm(path, driver::kCreateDirectoryLimit), full) !=
+  if (platform::FullPathName(base::LongPathForm(path, base::kCreateDirectoryLimit), full) !=
       platform::kErrorSuccess) {
     return false;
   }
-  const std::string folder = driver::WithoutLongPathPrefix(full);
+  const std::string folder = base::WithoutLongPathPrefix(full);
   if (folder.empty()) return false;
   platform::PathInfo info;
   if (platform::GetPathInfo(folder, info) == platform::kErrorSuccess && info.isDirectory) {
@@ -66,7 +66,7 @@ bool DeleteIndexDatabase(std::string_view folder) {
   if (folder.empty() || platform::Utf16Length(folder) >= kMaxIndexFolder) {
     return false;
   }
-  const std::string path = driver::LongPathForm(IndexDatabasePath(folder), driver::kMaxPathLimit);
+  const std::string path = base::LongPathForm(IndexDatabasePath(folder), base::kMaxPathLimit);
   return platform::RemoveFile(path) == platform::kErrorSuccess;
 }
 
@@ -119,7 +119,7 @@ int RunIndexStatements(std::string_view folder, std::span<const std::string_view
 }
 
 int OpenQuarantineBackup(QuarantineBackup** handle, std::string_view folder) {
-  StoreLockGuard guard(StoreLock());
+  base::StoreLockGuard guard(base::StoreLock());
   if (folder.empty() || handle == nullptr) return kOpenBadArgument;
 
   std::string& storeFolder = StoreFolderText();
@@ -185,7 +185,7 @@ int OpenQuarantineBackup(QuarantineBackup** handle, std::string_view folder) {
 
 void CloseQuarantineBackup(QuarantineBackup* handle) {
   if (handle == nullptr) return;
-  StoreLockGuard guard(StoreLock());
+  base::StoreLockGuard guard(base::StoreLock());
   // The item delete for the all-zero identifier is deliberately not run: this
   // program never modifies the host product's items or backups.
   std::unique_ptr<QuarantineBackup> store(handle);

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
+#include "archive/memory_stream.h"
 #include "archive/zip_entry_name.h"
-#include "quarantine/backup/memory_stream.h"
 #include "sample_store/archived/archived_backup_writer.h"
 #include "support/host_tools.h"
 #include "support/temp_dir.h"
@@ -242,11 +242,11 @@ TEST_F(CopyFromZipFileTest, ExtractsIntoAMemoryStream) {
   const std::string data = MixedBytes(70000);
   const std::string zip = MakeZip({{"Users/a/file.exe", data}});
   archive::ComRef<archive::IStream> stream;
-  ASSERT_EQ(quarantine::CreateMemoryStream(stream.out()), archive::kSOk);
+  ASSERT_EQ(archive::CreateMemoryStream(stream.out()), archive::kSOk);
   archive::IStreamWriter writer(stream.get());
   EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, "users/A/FILE.EXE", writer));
   std::span<const std::uint8_t> bytes;
-  ASSERT_EQ(quarantine::GetMemoryStreamBytes(stream.get(), &bytes), archive::kSOk);
+  ASSERT_EQ(archive::GetMemoryStreamBytes(stream.get(), &bytes), archive::kSOk);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), data);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/long_path_form.h"
+#include "base/long_path_form.h"
 #include "platform/file.h"
 #include "platform/locations.h"
 #include "sample_store/legacy/legacy_backup_writer.h"
@@ -237,9 +237,9 @@ TEST_F(LegacyBackupTest, CreatesMissingFoldersOfTheDestination) {
 // on Windows too.
 std::string ReadLongPathFile(const std::string& path) {
   platform::File file;
-  if (platform::OpenFile(driver::LongPathForm(path, driver::kMaxPathLimit),
-                         platform::FileAccess::kRead, platform::FileDisposition::kOpenExisting,
-                         platform::kShareRead, file) != 0) {
+  if (platform::OpenFile(base::LongPathForm(path, base::kMaxPathLimit), platform::FileAccess::kRead,
+                         platform::FileDisposition::kOpenExisting, platform::kShareRead,
+                         file) != 0) {
     return "<cannot open>";
   }
   std::string bytes;
@@ -256,16 +256,15 @@ TEST_F(LegacyBackupTest, BackupAndDestinationBeyondThePathLimit) {
   std::vector<std::string> made;
   for (int level = 0; level < 5; ++level) {
     bupFolder = platform::JoinHostPath(bupFolder, component + std::to_string(level));
-    ASSERT_EQ(
-        platform::MakeDirectory(driver::LongPathForm(bupFolder, driver::kCreateDirectoryLimit)),
-        0u);
+    ASSERT_EQ(platform::MakeDirectory(base::LongPathForm(bupFolder, base::kCreateDirectoryLimit)),
+              0u);
     made.push_back(bupFolder);
   }
   const std::string bup = platform::JoinHostPath(bupFolder, "item.bup");
   ASSERT_GT(bup.size(), 260u);
   std::string error;
   ASSERT_TRUE(sample_store::WriteLegacyBackupFile(
-      driver::LongPathForm(bup, driver::kMaxPathLimit),
+      base::LongPathForm(bup, base::kMaxPathLimit),
       sample_store::MakeLegacyBackupContents({{"far away", false}, {"gone", true}}), &error))
       << error;
 
@@ -285,15 +284,13 @@ TEST_F(LegacyBackupTest, BackupAndDestinationBeyondThePathLimit) {
 
   // Clean up through the long forms, which the folder removal of the test may
   // not use.
-  EXPECT_EQ(platform::RemoveFile(driver::LongPathForm(bup, driver::kMaxPathLimit)), 0u);
+  EXPECT_EQ(platform::RemoveFile(base::LongPathForm(bup, base::kMaxPathLimit)), 0u);
   for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
-    EXPECT_EQ(platform::RemoveEmptyDirectory(driver::LongPathForm(*folder, driver::kMaxPathLimit)),
-              0u);
+    EXPECT_EQ(platform::RemoveEmptyDirectory(base::LongPathForm(*folder, base::kMaxPathLimit)), 0u);
   }
   for (std::string folder = destinationFolder; folder.size() > dir_.path().string().size();
        folder = folder.substr(0, folder.size() - component.size() - 2)) {
-    EXPECT_EQ(platform::RemoveEmptyDirectory(driver::LongPathForm(folder, driver::kMaxPathLimit)),
-              0u)
+    EXPECT_EQ(platform::RemoveEmptyDirectory(base::LongPathForm(folder, base::kMaxPathLimit)), 0u)
         << folder;
   }
 }

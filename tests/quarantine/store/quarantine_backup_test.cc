@@ -6,11 +6,11 @@
 #include <filesystem>
 
 #include "allocation_failure.h"
+#include "base/store_lock.h"
 #include "platform/file.h"
 #include "platform/locations.h"
 #include "platform/path_case.h"
 #include "quarantine/store/csql_lite.h"
-#include "quarantine/store/store_lock.h"
 #include "sample_store/index/sample_index.h"
 #include "store_test_util.h"
 #include "support/host_tools.h"
@@ -32,7 +32,7 @@ using testing_support::Utf8Path;
 struct OpenStore {
   ~OpenStore() {
     if (store != nullptr) {
-      quarantine::StoreLockGuard guard(quarantine::StoreLock());
+      base::StoreLockGuard guard(base::StoreLock());
       CloseQuarantineBackup(store);
     }
   }
@@ -341,7 +341,7 @@ TEST(OpenQuarantineBackupTest, OpensWhileTheCallerHoldsTheStoreLock) {
   TempDir dir;
   const std::string folder = dir.Child("Q");
   ASSERT_TRUE(sample_store::SampleIndex::Create(folder, IndexLayout::kCurrent));
-  quarantine::StoreLockGuard guard(quarantine::StoreLock());
+  base::StoreLockGuard guard(base::StoreLock());
   OpenStore open;
   EXPECT_EQ(open.Open(folder), quarantine::kOpenOk);
 }
@@ -368,7 +368,7 @@ TEST(CloseQuarantineBackupTest, LeavesTheIndexAndBackupsUntouched) {
   QuarantineBackup* store = nullptr;
   ASSERT_EQ(OpenQuarantineBackup(&store, folder), quarantine::kOpenOk);
   {
-    quarantine::StoreLockGuard guard(quarantine::StoreLock());
+    base::StoreLockGuard guard(base::StoreLock());
     CloseQuarantineBackup(store);
   }
   EXPECT_TRUE(std::filesystem::exists(Utf8Path(archive)));

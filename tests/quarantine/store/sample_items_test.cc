@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/store_lock.h"
 #include "quarantine/store/quar_item.h"
 #include "quarantine/store/quarantine_backup.h"
-#include "quarantine/store/store_lock.h"
 #include "store_test_util.h"
 #include "support/temp_dir.h"
 
@@ -100,7 +100,7 @@ TEST_P(SampleStoreLayoutTest, OpensWithEveryRowInPlace) {
   EXPECT_EQ(quarantine::VersionFromRow(*version.rows[0])->creationDate,
             static_cast<std::uint64_t>(sample.version.creationdate));
 
-  quarantine::StoreLockGuard guard(quarantine::StoreLock());
+  base::StoreLockGuard guard(base::StoreLock());
   quarantine::CloseQuarantineBackup(store);
 }
 

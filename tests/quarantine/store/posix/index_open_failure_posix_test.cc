@@ -4,8 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "base/store_lock.h"
 #include "quarantine/store/quarantine_backup.h"
-#include "quarantine/store/store_lock.h"
 #include "sample_store/index/sample_index.h"
 #include "support/temp_dir.h"
 
@@ -60,7 +60,7 @@ TEST(OpenQuarantineBackupPosixTest, IndexThatCannotBeOpenedNowIsNeverDeleted) {
   // which need descriptors of their own, have run before the limit is low.
   ASSERT_EQ(quarantine::OpenQuarantineBackup(&store, folder), quarantine::kOpenOk);
   {
-    quarantine::StoreLockGuard guard(quarantine::StoreLock());
+    base::StoreLockGuard guard(base::StoreLock());
     quarantine::CloseQuarantineBackup(store);
   }
   store = nullptr;
@@ -80,7 +80,7 @@ TEST(OpenQuarantineBackupPosixTest, IndexThatCannotBeOpenedNowIsNeverDeleted) {
   EXPECT_TRUE(store->connection()->Execute(query));
   ASSERT_EQ(query.rows.size(), 1u);
   EXPECT_EQ((*query.rows[0])[0].Int64(), 1);
-  quarantine::StoreLockGuard guard(quarantine::StoreLock());
+  base::StoreLockGuard guard(base::StoreLock());
   quarantine::CloseQuarantineBackup(store);
 }
 

@@ -1,16 +1,16 @@
-#include "driver/log.h"
+#include "base/log.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
 
-#include "driver/log_fixture.h"
 #include "platform/locations.h"
+#include "support/log_fixture.h"
 
 namespace {
 
-using driver::FormatLog;
+using base::FormatLog;
 
 TEST(FormatLogTest, FormatsLikePrintf) {
   const std::string guid = "{6B29FC40-CA47-1067-B31D-00DD010662DA}";
@@ -45,23 +45,22 @@ TEST(LogStampTest, FieldsAreNotZeroPadded) {
       {{2027, 1, 31, 23, 59, 59}, "23:59:59 31-1-2027 "},
       {{2026, 6, 1, 0, 0, 0}, "0:0:0 1-6-2026 "},
   };
-  for (const auto& c : cases) EXPECT_EQ(driver::LogStamp(c.time), c.stamp);
+  for (const auto& c : cases) EXPECT_EQ(base::LogStamp(c.time), c.stamp);
 }
 
-class LogMessageTest : public driver_testing::LogFixture {};
+class LogMessageTest : public testing_support::LogFixture {};
 
 TEST_F(LogMessageTest, AppendsOneStampedLinePerCall) {
-  EXPECT_EQ(driver::LogMessage(driver::kLogLevelMain, driver::kLogMain, "first %d", 1), 0);
-  EXPECT_EQ(driver::LogMessage(2, driver::kLogQuarantine, "second %s", std::string("x")), 0);
-  EXPECT_EQ(driver::LogMessage(driver::kLogLevelMain, driver::kLogCommunication,
-                               "Upload status %d %", 50),
-            0);
+  EXPECT_EQ(base::LogMessage(base::kLogLevelMain, base::kLogMain, "first %d", 1), 0);
+  EXPECT_EQ(base::LogMessage(2, base::kLogQuarantine, "second %s", std::string("x")), 0);
+  EXPECT_EQ(
+      base::LogMessage(base::kLogLevelMain, base::kLogCommunication, "Upload status %d %", 50), 0);
   EXPECT_EQ(LoggedMessages(),
             (std::vector<std::string>{"first 1", "second x", "Upload status 50 %"}));
 }
 
 TEST_F(LogMessageTest, WritesUtf8WithCrLf) {
-  driver::LogMessage(driver::kLogLevelMain, driver::kLogMain, "path %s", "C:\\Caf\xC3\xA9");
+  base::LogMessage(base::kLogLevelMain, base::kLogMain, "path %s", "C:\\Caf\xC3\xA9");
   const std::string bytes = LogBytes();
   EXPECT_TRUE(bytes.ends_with(" path C:\\Caf\xC3\xA9\r\n")) << bytes;
 }
@@ -70,7 +69,7 @@ TEST_F(LogMessageTest, DropsTheLineWhenTheDataFolderIsMissing) {
   const std::string data = platform::DefaultDataFolder();
   const std::filesystem::path folder(std::u8string(data.begin(), data.end()));
   std::filesystem::remove_all(folder);
-  EXPECT_EQ(driver::LogMessage(driver::kLogLevelMain, driver::kLogMain, "lost"), 1);
+  EXPECT_EQ(base::LogMessage(base::kLogLevelMain, base::kLogMain, "lost"), 1);
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 

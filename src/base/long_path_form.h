@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace driver {
+namespace base {
 
 inline constexpr std::size_t kMaxPathLimit = 260;          // most calls
 inline constexpr std::size_t kCreateDirectoryLimit = 248;  // where a folder is created
@@ -21,4 +21,4 @@ std::string LongPathForm(std::string_view path, std::size_t limit);
 // are.
 std::string WithoutLongPathPrefix(std::string_view path);
 
-}  // namespace driver
+}  // namespace base

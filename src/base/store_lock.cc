@@ -1,6 +1,6 @@
-#include "quarantine/store/store_lock.h"
+#include "base/store_lock.h"
 
-namespace quarantine {
+namespace base {
 
 std::recursive_mutex& StoreLock() {
   static std::recursive_mutex lock;
@@ -13,4 +13,4 @@ namespace {
 [[maybe_unused]] std::recursive_mutex& kCreatedBeforeMain = StoreLock();
 }  // namespace
 
-}  // namespace quarantine
+}  // namespace base

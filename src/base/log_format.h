@@ -14,7 +14,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace driver {
+namespace base {
 
 enum class LogArgKind { kText, kInteger, kUnsupported };
 
@@ -103,4 +103,4 @@ class LogFormat {
   std::string_view text_;
 };
 
-}  // namespace driver
+}  // namespace base

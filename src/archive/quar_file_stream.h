@@ -11,7 +11,7 @@
 #include "archive/stream.h"
 #include "platform/stream_file.h"
 
-namespace quarantine {
+namespace archive {
 
 class QuarFileStream final : public archive::RefCounted<archive::IStream> {
  public:
@@ -54,4 +54,4 @@ class QuarFileStream final : public archive::RefCounted<archive::IStream> {
   std::string path_;
 };
 
-}  // namespace quarantine
+}  // namespace archive

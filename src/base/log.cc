@@ -1,11 +1,11 @@
-#include "driver/log.h"
+#include "base/log.h"
 
 #include <cstdio>
 
 #include "platform/file.h"
 #include "platform/locations.h"
 
-namespace driver {
+namespace base {
 namespace {
 
 void AppendPadded(std::string& out, std::string_view text, const LogConversion& conversion) {
@@ -95,4 +95,4 @@ int AppendLogLine(std::string_view message) {
   return file.WriteAll(line) == platform::kErrorSuccess ? 0 : 1;
 }
 
-}  // namespace driver
+}  // namespace base

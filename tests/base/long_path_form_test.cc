@@ -1,10 +1,10 @@
-#include "driver/long_path_form.h"
+#include "base/long_path_form.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using driver::LongPathForm;
+using base::LongPathForm;
 
 TEST(LongPathFormTest, TableOfPaths) {
   const std::string longPath = "C:\\" + std::string(297, 'a');  // 300 characters
@@ -69,8 +69,8 @@ TEST(WithoutLongPathPrefixTest, UndoesTheLongForms) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(driver::WithoutLongPathPrefix(c.path), c.expected);
-    EXPECT_EQ(driver::WithoutLongPathPrefix(driver::LongPathForm(c.expected, 260)), c.expected);
+    EXPECT_EQ(base::WithoutLongPathPrefix(c.path), c.expected);
+    EXPECT_EQ(base::WithoutLongPathPrefix(base::LongPathForm(c.expected, 260)), c.expected);
   }
 }
 

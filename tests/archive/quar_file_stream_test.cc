@@ -1,5 +1,5 @@
 // The file stream over real files of the target being tested.
-#include "quarantine/backup/quar_file_stream.h"
+#include "archive/quar_file_stream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@
 #include <chrono>
 #include <filesystem>
 
-#include "driver/log.h"
+#include "archive/memory_stream.h"
+#include "base/log.h"
 #include "platform/locations.h"
-#include "quarantine/backup/memory_stream.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -32,7 +32,7 @@ class QuarFileStreamTest : public testing::Test {
   void SetUp() override {
     path_ = dir_.Child("sample.bin");
     WriteFileBytes(Utf8Path(path_), "0123456789abcdef");
-    ASSERT_EQ(quarantine::QuarFileStream::Create(path_, stream_.out()), archive::kSOk);
+    ASSERT_EQ(archive::QuarFileStream::Create(path_, stream_.out()), archive::kSOk);
     ASSERT_NE(stream_.get(), nullptr);
   }
 
@@ -139,7 +139,7 @@ TEST(QuarFileStreamOpenTest, LongPathIsOpenedButStatNamesItAsPassed) {
   WriteFileBytes(Utf8Path(path), "long");
   ASSERT_GT(path.size(), 260u);
   ComRef<IStream> stream;
-  ASSERT_EQ(quarantine::QuarFileStream::Create(path, stream.out()), archive::kSOk);
+  ASSERT_EQ(archive::QuarFileStream::Create(path, stream.out()), archive::kSOk);
   archive::StreamStat stat;
   ASSERT_EQ(stream->Stat(&stat, archive::kStatFlagDefault), archive::kSOk);
   EXPECT_EQ(stat.name, path);
@@ -149,10 +149,10 @@ TEST(QuarFileStreamOpenTest, LongPathIsOpenedButStatNamesItAsPassed) {
 TEST(QuarFileStreamOpenTest, MissingFileGivesTheWin32ErrorAndNoStream) {
   TempDir dir;
   IStream* stream = reinterpret_cast<IStream*>(&dir);  // must be reset to null
-  EXPECT_EQ(quarantine::QuarFileStream::Create(dir.Child("missing.bin"), &stream),
+  EXPECT_EQ(archive::QuarFileStream::Create(dir.Child("missing.bin"), &stream),
             static_cast<archive::HResult>(0x80070002));
   EXPECT_EQ(stream, nullptr);
-  EXPECT_EQ(quarantine::QuarFileStream::Create(dir.Child("no") + "/x.bin", &stream),
+  EXPECT_EQ(archive::QuarFileStream::Create(dir.Child("no") + "/x.bin", &stream),
             static_cast<archive::HResult>(0x80070003));
   EXPECT_EQ(stream, nullptr);
 }
@@ -166,7 +166,7 @@ TEST(QuarFileStreamOpenTest, OpensAFileThatAWriterHoldsWithWriteSharing) {
                                platform::kShareRead | platform::kShareWrite, writer),
             platform::kErrorSuccess);
   ComRef<IStream> stream;
-  EXPECT_EQ(quarantine::QuarFileStream::Create(dir.Child("busy.bin"), stream.out()), archive::kSOk);
+  EXPECT_EQ(archive::QuarFileStream::Create(dir.Child("busy.bin"), stream.out()), archive::kSOk);
 }
 
 TEST_F(QuarFileStreamTest, QueryInterfaceGivesTheSameObjectForItsThreeInterfaces) {
@@ -192,7 +192,7 @@ TEST(QuarFileStreamOpenTest, LastReleaseClosesTheFile) {
   TempDir dir;
   WriteFileBytes(dir.path() / "a.bin", "a");
   IStream* stream = nullptr;
-  ASSERT_EQ(quarantine::QuarFileStream::Create(dir.Child("a.bin"), &stream), archive::kSOk);
+  ASSERT_EQ(archive::QuarFileStream::Create(dir.Child("a.bin"), &stream), archive::kSOk);
   EXPECT_EQ(stream->AddRef(), 2u);
   EXPECT_EQ(stream->Release(), 1u);
   EXPECT_EQ(stream->Release(), 0u);
@@ -203,16 +203,16 @@ class QuarFileStreamLogTest : public QuarFileStreamTest {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(Utf8Path(platform::DefaultDataFolder()));
-    std::filesystem::remove(Utf8Path(driver::GetLogFilePath()));
+    std::filesystem::remove(Utf8Path(base::GetLogFilePath()));
     QuarFileStreamTest::SetUp();
   }
-  std::string Log() const { return ReadFileBytes(Utf8Path(driver::GetLogFilePath())); }
+  std::string Log() const { return ReadFileBytes(Utf8Path(base::GetLogFilePath())); }
 };
 
 TEST_F(QuarFileStreamLogTest, OperationsItDoesNotDoLogAndReturnNotImplemented) {
   const archive::HResult notImpl = static_cast<archive::HResult>(0x80004001);
   ComRef<IStream> target;
-  ASSERT_EQ(quarantine::CreateMemoryStream(target.out()), archive::kSOk);
+  ASSERT_EQ(archive::CreateMemoryStream(target.out()), archive::kSOk);
   IStream* clone = nullptr;
   EXPECT_EQ(stream_->CopyTo(target.get(), 4, nullptr, nullptr), notImpl);
   EXPECT_EQ(stream_->Commit(0), notImpl);

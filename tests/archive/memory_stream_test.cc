@@ -1,8 +1,8 @@
-#include "quarantine/backup/memory_stream.h"
+#include "archive/memory_stream.h"
 
 #include <gtest/gtest.h>
 
-#include "quarantine/backup/quar_file_stream.h"
+#include "archive/quar_file_stream.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -12,13 +12,13 @@ using archive::IStream;
 
 std::string Contents(IStream* stream) {
   std::span<const std::uint8_t> bytes;
-  EXPECT_EQ(quarantine::GetMemoryStreamBytes(stream, &bytes), archive::kSOk);
+  EXPECT_EQ(archive::GetMemoryStreamBytes(stream, &bytes), archive::kSOk);
   return std::string(bytes.begin(), bytes.end());
 }
 
 class MemoryStreamTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(quarantine::CreateMemoryStream(stream_.out()), archive::kSOk); }
+  void SetUp() override { ASSERT_EQ(archive::CreateMemoryStream(stream_.out()), archive::kSOk); }
   ComRef<IStream> stream_;
 };
 
@@ -72,7 +72,7 @@ TEST_F(MemoryStreamTest, CopiesIntoAnotherStream) {
   ASSERT_EQ(stream_->Write("0123456789", 10, nullptr), archive::kSOk);
   ASSERT_EQ(stream_->Seek(2, archive::kStreamSeekSet, nullptr), archive::kSOk);
   ComRef<IStream> target;
-  ASSERT_EQ(quarantine::CreateMemoryStream(target.out()), archive::kSOk);
+  ASSERT_EQ(archive::CreateMemoryStream(target.out()), archive::kSOk);
   std::uint64_t read = 0;
   std::uint64_t written = 0;
   ASSERT_EQ(stream_->CopyTo(target.get(), 100, &read, &written), archive::kSOk);
@@ -86,11 +86,11 @@ TEST_F(MemoryStreamTest, BytesAreOnlyGivenForMemoryStreams) {
   const std::string path = dir.Child("f.bin");
   testing_support::WriteFileBytes(dir.path() / "f.bin", "file");
   ComRef<IStream> file;
-  ASSERT_EQ(quarantine::QuarFileStream::Create(path, file.out()), archive::kSOk);
+  ASSERT_EQ(archive::QuarFileStream::Create(path, file.out()), archive::kSOk);
   std::span<const std::uint8_t> bytes;
-  EXPECT_EQ(quarantine::GetMemoryStreamBytes(file.get(), &bytes), archive::kEInvalidArg);
-  EXPECT_EQ(quarantine::GetMemoryStreamBytes(nullptr, &bytes), archive::kEInvalidArg);
-  EXPECT_EQ(quarantine::CreateMemoryStream(nullptr), archive::kEPointer);
+  EXPECT_EQ(archive::GetMemoryStreamBytes(file.get(), &bytes), archive::kEInvalidArg);
+  EXPECT_EQ(archive::GetMemoryStreamBytes(nullptr, &bytes), archive::kEInvalidArg);
+  EXPECT_EQ(archive::CreateMemoryStream(nullptr), archive::kEPointer);
 }
 
 TEST_F(MemoryStreamTest, QueryInterfaceAndReferences) {

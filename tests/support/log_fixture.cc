@@ -1,24 +1,24 @@
-#include "driver/log_fixture.h"
+#include "support/log_fixture.h"
 
 #include <filesystem>
 #include <regex>
 
-#include "driver/log.h"
+#include "base/log.h"
 #include "platform/locations.h"
 #include "support/temp_dir.h"
 
-namespace driver_testing {
+namespace testing_support {
 
 using testing_support::Utf8Path;
 
 void LogFixture::SetUp() {
   // ctest gives the POSIX build its own data folder; under wine the fixed Windows folder is made.
   std::filesystem::create_directories(Utf8Path(platform::DefaultDataFolder()));
-  std::filesystem::remove(Utf8Path(driver::GetLogFilePath()));
+  std::filesystem::remove(Utf8Path(base::GetLogFilePath()));
 }
 
 std::string LogFixture::LogBytes() const {
-  return testing_support::ReadFileBytes(Utf8Path(driver::GetLogFilePath()));
+  return testing_support::ReadFileBytes(Utf8Path(base::GetLogFilePath()));
 }
 
 std::vector<std::string> LogFixture::LoggedMessages() const {
@@ -44,4 +44,4 @@ std::vector<std::string> LogFixture::LoggedMessages() const {
   return messages;
 }
 
-}  // namespace driver_testing
+}  // namespace testing_support

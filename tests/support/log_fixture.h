@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace driver_testing {
+namespace testing_support {
 
 class LogFixture : public testing::Test {
  protected:
@@ -20,4 +20,4 @@ class LogFixture : public testing::Test {
   std::string LogBytes() const;
 };
 
-}  // namespace driver_testing
+}  // namespace testing_support

@@ -4,11 +4,11 @@
 
 #include <mutex>
 
-namespace quarantine {
+namespace base {
 
 std::recursive_mutex& StoreLock();
 
 // Holds the store lock for the life of the object.
 using StoreLockGuard = std::lock_guard<std::recursive_mutex>;
 
-}  // namespace quarantine
+}  // namespace base

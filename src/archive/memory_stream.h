@@ -7,7 +7,7 @@
 
 #include "archive/stream.h"
 
-namespace quarantine {
+namespace archive {
 
 // Sets `*stream` to a new, empty memory stream with one reference. Returns kSOk, kEPointer for a
 // null out-pointer or kEOutOfMemory.
@@ -18,4 +18,4 @@ archive::HResult CreateMemoryStream(archive::IStream** stream);
 archive::HResult GetMemoryStreamBytes(archive::IStream* stream,
                                       std::span<const std::uint8_t>* bytes);
 
-}  // namespace quarantine
+}  // namespace archive

@@ -2,7 +2,7 @@
 // stand-in file fails the one call it is told to, with the error it is told to.
 #include <gtest/gtest.h>
 
-#include "quarantine/backup/quar_file_stream.h"
+#include "archive/quar_file_stream.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -60,7 +60,7 @@ class QuarFileStreamFailureTest : public testing::TestWithParam<FailureCase> {
     const FailureCase& c = GetParam();
     auto file = std::make_unique<FailingStreamFile>(c.failing, c.error);
     ASSERT_EQ(file->Open(dir_.Child("f.bin")), platform::kErrorSuccess);
-    ASSERT_EQ(quarantine::QuarFileStream::Wrap(std::move(file), dir_.Child("f.bin"), stream_.out()),
+    ASSERT_EQ(archive::QuarFileStream::Wrap(std::move(file), dir_.Child("f.bin"), stream_.out()),
               archive::kSOk);
   }
 
@@ -99,8 +99,7 @@ TEST(QuarFileStreamFailureTest, SuccessfulSetSizeLeavesThePointerAtTheNewSize) {
   auto file = std::make_unique<FailingStreamFile>(Call::kRead, 5);  // SetEndOfFile succeeds
   ASSERT_EQ(file->Open(dir.Child("f.bin")), platform::kErrorSuccess);
   ComRef<IStream> stream;
-  ASSERT_EQ(quarantine::QuarFileStream::Wrap(std::move(file), "f.bin", stream.out()),
-            archive::kSOk);
+  ASSERT_EQ(archive::QuarFileStream::Wrap(std::move(file), "f.bin", stream.out()), archive::kSOk);
   EXPECT_EQ(stream->SetSize(6), archive::kSOk);
   std::uint64_t position = 0;
   ASSERT_EQ(stream->Seek(0, archive::kStreamSeekCur, &position), archive::kSOk);

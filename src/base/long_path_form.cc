@@ -1,8 +1,8 @@
-#include "driver/long_path_form.h"
+#include "base/long_path_form.h"
 
 #include "platform/text.h"
 
-namespace driver {
+namespace base {
 namespace {
 
 constexpr std::string_view kLongPathPrefix = "\\\\?\\";
@@ -56,4 +56,4 @@ std::string WithoutLongPathPrefix(std::string_view path) {
   return std::string(path);
 }
 
-}  // namespace driver
+}  // namespace base

@@ -1,12 +1,12 @@
-#include "quarantine/backup/quar_file_stream.h"
+#include "archive/quar_file_stream.h"
 
 #include <limits>
 #include <new>
 
-#include "driver/log.h"
-#include "driver/long_path_form.h"
+#include "base/log.h"
+#include "base/long_path_form.h"
 
-namespace quarantine {
+namespace archive {
 
 using archive::HResult;
 
@@ -25,7 +25,7 @@ HResult QuarFileStream::Create(const std::string& path, archive::IStream** strea
   *stream = nullptr;
   auto file = std::make_unique<platform::StreamFile>();
   if (platform::Win32Error error =
-          file->Open(driver::LongPathForm(path, driver::kCreateDirectoryLimit))) {
+          file->Open(base::LongPathForm(path, base::kCreateDirectoryLimit))) {
     return FailureResult(error);
   }
   return Wrap(std::move(file), path, stream);
@@ -99,34 +99,34 @@ HResult QuarFileStream::SetSize(std::uint64_t newSize) {
 
 HResult QuarFileStream::CopyTo(archive::IStream* /*destination*/, std::uint64_t /*count*/,
                                std::uint64_t* /*read*/, std::uint64_t* /*written*/) {
-  driver::LogMessage(kLogLevel, driver::kLogQuarantine,
-                     "Quarantine Library called ISTream::CopyTo. This should be impmented.");
+  base::LogMessage(kLogLevel, base::kLogQuarantine,
+                   "Quarantine Library called ISTream::CopyTo. This should be impmented.");
   return archive::kENotImpl;
 }
 
 HResult QuarFileStream::Commit(std::uint32_t /*flags*/) {
-  driver::LogMessage(kLogLevel, driver::kLogQuarantine,
-                     "Quarantine Library called ISTream::Commit. This should be impmented.");
+  base::LogMessage(kLogLevel, base::kLogQuarantine,
+                   "Quarantine Library called ISTream::Commit. This should be impmented.");
   return archive::kENotImpl;
 }
 
 HResult QuarFileStream::Revert() {
-  driver::LogMessage(kLogLevel, driver::kLogQuarantine,
-                     "Quarantine Library called ISTream::Revert. This should be impmented.");
+  base::LogMessage(kLogLevel, base::kLogQuarantine,
+                   "Quarantine Library called ISTream::Revert. This should be impmented.");
   return archive::kENotImpl;
 }
 
 HResult QuarFileStream::LockRegion(std::uint64_t /*offset*/, std::uint64_t /*count*/,
                                    std::uint32_t /*type*/) {
-  driver::LogMessage(kLogLevel, driver::kLogQuarantine,
-                     "Quarantine Library called ISTream::LockRegion. This should be impmented.");
+  base::LogMessage(kLogLevel, base::kLogQuarantine,
+                   "Quarantine Library called ISTream::LockRegion. This should be impmented.");
   return archive::kENotImpl;
 }
 
 HResult QuarFileStream::UnlockRegion(std::uint64_t /*offset*/, std::uint64_t /*count*/,
                                      std::uint32_t /*type*/) {
-  driver::LogMessage(kLogLevel, driver::kLogQuarantine,
-                     "Quarantine Library called ISTream::UnlockRegion. This should be impmented.");
+  base::LogMessage(kLogLevel, base::kLogQuarantine,
+                   "Quarantine Library called ISTream::UnlockRegion. This should be impmented.");
   return archive::kENotImpl;
 }
 
@@ -149,9 +149,9 @@ HResult QuarFileStream::Stat(archive::StreamStat* stat, std::uint32_t flag) {
 }
 
 HResult QuarFileStream::Clone(archive::IStream** /*clone*/) {
-  driver::LogMessage(kLogLevel, driver::kLogQuarantine,
-                     "Quarantine Library called ISTream::Clone. This should be impmented.");
+  base::LogMessage(kLogLevel, base::kLogQuarantine,
+                   "Quarantine Library called ISTream::Clone. This should be impmented.");
   return archive::kENotImpl;
 }
 
-}  // namespace quarantine
+}  // namespace archive

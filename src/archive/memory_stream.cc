@@ -1,4 +1,4 @@
-#include "quarantine/backup/memory_stream.h"
+#include "archive/memory_stream.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,7 +7,7 @@
 
 #include "archive/ref_counted.h"
 
-namespace quarantine {
+namespace archive {
 
 using archive::HResult;
 
@@ -157,4 +157,4 @@ HResult GetMemoryStreamBytes(archive::IStream* stream, std::span<const std::uint
   return archive::kSOk;
 }
 
-}  // namespace quarantine
+}  // namespace archive

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "driver/log_format.h"
+#include "base/log_format.h"
 #include "platform/clock.h"
 
-namespace driver {
+namespace base {
 
 // Levels and categories that callers pass; they are not written to the file.
 inline constexpr int kLogLevelMain = 123;
@@ -68,4 +68,4 @@ int LogMessage(int level, std::string_view category,
   return AppendLogLine(FormatLogMessage(format.text(), {MakeLogArg(args)...}));
 }
 
-}  // namespace driver
+}  // namespace base
