@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quarantine/store/sql_value.h"
+#include "quarantine/backup/sql_value.h"
 
 namespace quarantine {
 

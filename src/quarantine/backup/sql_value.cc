@@ -1,4 +1,4 @@
-#include "quarantine/store/sql_value.h"
+#include "quarantine/backup/sql_value.h"
 
 #include <new>
 #include <utility>
