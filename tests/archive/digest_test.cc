@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/digest_test_util.h"
 #include "archive/md5.h"
 #include "archive/sha256.h"
 #include "support/temp_dir.h"
@@ -17,37 +18,10 @@ namespace {
 using archive::CMD5;
 using archive::SHA256;
 using archive::Sha256Engine;
+using digest_testing::DigestInPieces;
+using digest_testing::DigestWhole;
+using digest_testing::Hex;
 using testing_support::MixedBytes;
-
-std::string Hex(const std::uint8_t* bytes, std::size_t size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < size; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 15];
-  }
-  return text;
-}
-
-// Feeds `data` to a fresh digest in the given piece sizes (cycled) and returns the hex digest.
-template <typename Digest>
-std::string DigestInPieces(Digest& digest, const std::string& data,
-                           const std::vector<std::size_t>& pieces) {
-  digest.Init();
-  std::size_t offset = 0;
-  for (std::size_t i = 0; offset < data.size(); ++i) {
-    const std::size_t size = std::min(pieces[i % pieces.size()], data.size() - offset);
-    digest.Update(data.data() + offset, static_cast<std::uint32_t>(size));
-    offset += size;
-  }
-  digest.Final();
-  return Hex(digest.digest(), Digest::kDigestSize);
-}
-
-template <typename Digest>
-std::string DigestWhole(Digest& digest, const std::string& data) {
-  return DigestInPieces(digest, data, {data.size() + 1});
-}
 
 std::string Md5Whole(const std::string& data) {
   CMD5 md5;
