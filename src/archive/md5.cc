@@ -1,8 +1,9 @@
 #include "archive/md5.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "archive/md5_sha256_message.h"
 
 namespace archive {
 namespace {
@@ -157,28 +158,10 @@ void CMD5::Init() {
 
 void CMD5::Update(const void* data, std::uint32_t length) {
   if (length == 0 || finalized_) return;
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  std::size_t used = (bitCountLow_ >> 3) & 63;
-
-  const std::uint32_t bits = length << 3;
-  bitCountLow_ += bits;
-  if (bitCountLow_ < bits) ++bitCountHigh_;
-  bitCountHigh_ += length >> 29;
-
-  if (used != 0) {
-    const std::size_t take = std::min<std::size_t>(64 - used, length);
-    std::memcpy(block_ + used, bytes, take);
-    used += take;
-    bytes += take;
-    length -= static_cast<std::uint32_t>(take);
-    if (used < 64) return;
-    TransformBlocks(state_, block_, 1);
-  }
-  // Whole blocks straight from the caller's memory, whatever its alignment.
-  const std::size_t wholeBlocks = length / 64;
-  TransformBlocks(state_, bytes, wholeBlocks);
-  bytes += wholeBlocks * 64;
-  std::memcpy(block_, bytes, length % 64);
+  digest_internal::AbsorbMessage(block_, bitCountLow_, bitCountHigh_, data, length,
+                                 [this](const std::uint8_t* blocks, std::size_t count) {
+                                   TransformBlocks(state_, blocks, count);
+                                 });
 }
 
 void CMD5::Final() {
@@ -187,9 +170,7 @@ void CMD5::Final() {
   StoreLittleEndian(bitCountLow_, lengthBytes);
   StoreLittleEndian(bitCountHigh_, lengthBytes + 4);
 
-  const std::size_t used = (bitCountLow_ >> 3) & 63;
-  static constexpr std::uint8_t kPadding[64] = {0x80};
-  Update(kPadding, static_cast<std::uint32_t>(used < 56 ? 56 - used : 120 - used));
+  Update(digest_internal::kPadding, digest_internal::PaddingLength(bitCountLow_));
   Update(lengthBytes, 8);
 
   for (int i = 0; i < 4; ++i) StoreLittleEndian(state_[i], digest_ + 4 * i);

@@ -1,8 +1,9 @@
 #include "archive/sha256.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "archive/md5_sha256_message.h"
 
 namespace archive {
 namespace sha256_internal {
@@ -127,27 +128,9 @@ void SHA256::Init() {
 
 void SHA256::Update(const void* data, std::uint32_t length) {
   if (length == 0 || finalized_) return;
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
-  std::size_t used = (bitCountLow_ >> 3) & 63;
-
-  const std::uint32_t bits = length << 3;
-  bitCountLow_ += bits;
-  if (bitCountLow_ < bits) ++bitCountHigh_;
-  bitCountHigh_ += length >> 29;
-
-  if (used != 0) {
-    const std::size_t take = std::min<std::size_t>(64 - used, length);
-    std::memcpy(block_ + used, bytes, take);
-    used += take;
-    bytes += take;
-    length -= static_cast<std::uint32_t>(take);
-    if (used < 64) return;
-    transform_(state_, block_, 1);
-  }
-  const std::size_t wholeBlocks = length / 64;
-  if (wholeBlocks != 0) transform_(state_, bytes, wholeBlocks);
-  bytes += wholeBlocks * 64;
-  std::memcpy(block_, bytes, length % 64);
+  digest_internal::AbsorbMessage(
+      block_, bitCountLow_, bitCountHigh_, data, length,
+      [this](const std::uint8_t* blocks, std::size_t count) { transform_(state_, blocks, count); });
 }
 
 void SHA256::Final() {
@@ -156,9 +139,7 @@ void SHA256::Final() {
   StoreBigEndian(bitCountHigh_, lengthBytes);
   StoreBigEndian(bitCountLow_, lengthBytes + 4);
 
-  const std::size_t used = (bitCountLow_ >> 3) & 63;
-  static constexpr std::uint8_t kPadding[64] = {0x80};
-  Update(kPadding, static_cast<std::uint32_t>(used < 56 ? 56 - used : 120 - used));
+  Update(digest_internal::kPadding, digest_internal::PaddingLength(bitCountLow_));
   Update(lengthBytes, 8);
 
   for (int i = 0; i < 8; ++i) StoreBigEndian(state_[i], digest_ + 4 * i);
