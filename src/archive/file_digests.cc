@@ -10,12 +10,12 @@
 namespace archive {
 namespace file_digests_internal {
 
-// Chosen by measurement (bench/digests_bench, BM_ComputeFileDigests: a cached 64 MiB file, read
-// sizes 4 KiB to 1 MiB): on Linux every size from 4 KiB to 1 MiB gave the same CPU time within
-// 3% (about 450 MB/s, near the 490 MB/s of hashing the bytes from memory), so hashing, not the
-// reads, sets the pace. 64 KiB takes 16 times fewer read calls than 4 KiB, which counts where a
-// call costs more (ReadFile on Windows), and still fits the L2 cache, so the second digest reads
-// the buffer from cache; larger reads gained nothing.
+// Chosen by measurement (bench/digests_bench, BM_ComputeFileDigests: a cached 64 MiB file, CPU
+// time with the reads, medians of 5 runs on a 2.6 GHz Xeon): 4 KiB 450 MB/s, 16 KiB 463, 64 KiB
+// 469, 256 KiB 473, 1 MiB 458, against about 490 MB/s for hashing the same bytes from memory.
+// Hashing sets the pace; 64 KiB reads are within 1% of the best, take 16 times fewer read calls
+// than 4 KiB (which counts more where a call costs more, as ReadFile on Windows), and leave the
+// buffer in the L2 cache for the second digest.
 const std::size_t kReadSize = 64 * 1024;
 
 namespace {
