@@ -15,6 +15,8 @@
 #include "quarantine/store/csql_lite.h"
 #include "quarantine/store/index_schema.h"
 #include "quarantine/store/query_info.h"
+#include "sample_store/index/restore_case_items.h"
+#include "sample_store/index/sample_store_writer.h"
 #include "support/host_tools.h"
 #include "support/log_fixture.h"
 #include "support/temp_dir.h"
@@ -69,6 +71,25 @@ std::string Hex(const std::string& text) {
 
 std::string PythonText(const std::string& utf8) {
   return "bytes.fromhex('" + Hex(utf8) + "').decode('utf-8')";
+}
+
+// The item's rows through the store's SQL layer and the index's file query.
+FileRows ReadItemRows(const std::string& indexPath, const std::string& guid) {
+  quarantine::Csql_lite db;
+  EXPECT_TRUE(db.Open(indexPath));
+  quarantine::QueryInfo query(quarantine::kSelectFiles, SqlValue::FromText(guid));
+  EXPECT_TRUE(db.Execute(query)) << db.LastErrorMessage();
+  db.Close(false);
+  return std::move(query.rows);
+}
+
+std::set<std::string> Listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::u8string name = entry.path().filename().u8string();
+    names.insert(std::string(name.begin(), name.end()));
+  }
+  return names;
 }
 
 class RestoreFromIndexTest : public testing_support::LogFixture {
@@ -162,24 +183,8 @@ class RestoreFromIndexTest : public testing_support::LogFixture {
 
   std::string IndexPath() const { return (store() / "Quarantine.db").string(); }
 
-  // The item's rows through the store's SQL layer and the index's file query.
-  FileRows ReadRows(const char* guid) {
-    quarantine::Csql_lite db;
-    EXPECT_TRUE(db.Open(IndexPath()));
-    quarantine::QueryInfo query(quarantine::kSelectFiles, SqlValue::FromText(guid));
-    EXPECT_TRUE(db.Execute(query)) << db.LastErrorMessage();
-    db.Close(false);
-    return std::move(query.rows);
-  }
-
-  std::set<std::string> Restored() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dest())) {
-      const std::u8string name = entry.path().filename().u8string();
-      names.insert(std::string(name.begin(), name.end()));
-    }
-    return names;
-  }
+  FileRows ReadRows(const char* guid) { return ReadItemRows(IndexPath(), guid); }
+  std::set<std::string> Restored() const { return Listing(dest()); }
 
   TempDir dir_;
 };
@@ -275,6 +280,44 @@ TEST_F(RestoreFromIndexTest, EmptyLegacyStreamIsNotRestored) {
                           ") restore file to : " +
                           platform::JoinHostPath(dest().string(), "empty.bin") + ": "),
             log.end());
+}
+
+// Every file of the builder's restore cases comes back under the name it declares, with its
+// bytes, and nothing else appears (both targets: no outside tool is needed).
+class SampleRestoreCasesTest : public testing_support::LogFixture {};
+
+TEST_F(SampleRestoreCasesTest, ComeBackAsTheyDeclare) {
+  TempDir dir;
+  const std::string store = dir.Child("store");
+  const std::vector<sample_store::SampleItem> items = sample_store::PlanRestoreCaseItems(store, 0);
+  std::string error;
+  ASSERT_TRUE(
+      sample_store::WriteSampleStore(store, sample_store::IndexLayout::kCurrent, items, &error))
+      << error;
+  const std::string indexPath = platform::JoinHostPath(store, "Quarantine.db");
+  for (const sample_store::SampleItem& item : items) {
+    SCOPED_TRACE(item.item.detectionName);
+    const fs::path dest = dir.path() / item.item.guid;
+    fs::create_directory(dest);
+    const FileRows rows = ReadItemRows(indexPath, item.item.guid);
+    ASSERT_EQ(rows.size(), item.files.size());
+    std::uint32_t count = 0;
+    quarantine::RestoreFiles(nullptr, rows, dest.string(), count);
+
+    std::set<std::string> expected;
+    for (const sample_store::SampleFile& file : item.files) {
+      if (file.restoredAs.empty()) continue;
+      SCOPED_TRACE(file.row.originalPath);
+      expected.insert(file.restoredAs);
+      EXPECT_TRUE(ReadFileBytes(dest / Utf8Path(file.restoredAs)) == file.content);
+    }
+    EXPECT_EQ(Listing(dest), expected);
+    // A legacy file that a later one overwrites was restored too, and counted.
+    const bool archived = item.files.front().row.bupOrSql == 1;
+    EXPECT_EQ(count, expected.size() + (archived ? 0 : 1));
+  }
+  EXPECT_EQ(Listing(dir.path()),
+            (std::set<std::string>{"store", items[0].item.guid, items[1].item.guid}));
 }
 
 }  // namespace
