@@ -9,16 +9,6 @@
 namespace quarantine {
 namespace {
 
-// The number of the file's stream: the index's itemIndex says which stream holds the file, so a
-// row that comes out of order still gets its own bytes.
-std::size_t StreamNumber(const FileRows& rows, std::size_t rowIndex) {
-  const SqlValue& itemIndex = FileColumnValue(rows, rowIndex, kFileItemIndex);
-  if (itemIndex.kind() == SqlValue::Kind::Integer && itemIndex.Int64() >= 0) {
-    return static_cast<std::size_t>(itemIndex.Int64());
-  }
-  return rowIndex;
-}
-
 // The destination is created in folders that no symbolic link can redirect, replacing a file of
 // that name.
 platform::Win32Error CreateDestination(const std::string& path, platform::File& file) {
@@ -36,7 +26,7 @@ std::uint32_t RestoreLegacyFile(const FileRows& rows, std::size_t rowIndex,
   if (const std::uint32_t opened = OpenLegacyBackup(backup, backupPath); opened != 0) {
     return opened;
   }
-  const std::string stream = "File_" + std::to_string(StreamNumber(rows, rowIndex));
+  const std::string stream = "File_" + std::to_string(rowIndex);
   bool wasAdded = false;
   backup.details->GetInteger(platform::Utf8ToUtf16(stream).c_str(), u"WasAdded", 1, &wasAdded);
 

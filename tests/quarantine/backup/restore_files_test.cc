@@ -84,7 +84,7 @@ TEST_F(RestoreFilesTest, ArchivedItemComesBackByteForByte) {
   EXPECT_EQ(JoinDestinationLines(LoggedMessages()), expectedLog);
 }
 
-TEST_F(RestoreFilesTest, LegacyItemComesBackByteForByteWhateverTheRowOrder) {
+TEST_F(RestoreFilesTest, LegacyItemComesBackByteForByteFromTheStreamOfItsRowPosition) {
   const std::string nonAscii =
       "C:\\Daten\\Stra\xC3\x9F"
       "e.bin";                                    // Straße.bin
@@ -93,11 +93,11 @@ TEST_F(RestoreFilesTest, LegacyItemComesBackByteForByteWhateverTheRowOrder) {
                                {"1", false},
                                {"added by the detection", true},
                                {MixedBytes(3 * 4096 + 1, 5), false}});
-  // The rows come in another order than the streams; each names its stream by itemIndex.
-  const FileRows rows = MakeFileRows({{"C:\\x\\four.bin", bup, kLegacy, 3},
-                                      {nonAscii, bup, kLegacy, 0},
-                                      {"C:\\x\\added.exe", bup, kLegacy, 2},
-                                      {"C:\\x\\one.bin", bup, kLegacy, 1}});
+  // Row i reads stream File_i, whatever its itemIndex says (here counted from 1).
+  const FileRows rows = MakeFileRows({{nonAscii, bup, kLegacy, 1},
+                                      {"C:\\x\\one.bin", bup, kLegacy, 2},
+                                      {"C:\\x\\added.exe", bup, kLegacy, 3},
+                                      {"C:\\x\\four.bin", bup, kLegacy, 4}});
   EXPECT_EQ(Restore(rows), 0u);
 
   EXPECT_TRUE(Bytes("Stra\xC3\x9F"
@@ -111,22 +111,22 @@ TEST_F(RestoreFilesTest, LegacyItemComesBackByteForByteWhateverTheRowOrder) {
   ASSERT_EQ(listener_.calls.size(), 3u);
   EXPECT_EQ(listener_.calls[0].rowIndex, 0u);
   EXPECT_EQ(listener_.calls[1].rowIndex, 1u);
+  EXPECT_EQ(listener_.calls[1].path, At("one.bin"));
   EXPECT_EQ(listener_.calls[2].rowIndex, 3u);
-  EXPECT_EQ(listener_.calls[2].path, At("one.bin"));
 
   EXPECT_EQ(JoinDestinationLines(LoggedMessages()),
             (std::vector<std::string>{
                 kEnter,
-                DestinationLines("C:\\x\\four.bin", At("four.bin")),
-                Restored(At("four.bin")),
                 DestinationLines(nonAscii, At("Stra\xC3\x9F"
                                               "e.bin")),
                 Restored(At("Stra\xC3\x9F"
                             "e.bin")),
-                DestinationLines("C:\\x\\added.exe", At("added.exe")),
-                Failed(kLegacyBackupDeleteFailed, At("added.exe")),
                 DestinationLines("C:\\x\\one.bin", At("one.bin")),
                 Restored(At("one.bin")),
+                DestinationLines("C:\\x\\added.exe", At("added.exe")),
+                Failed(kLegacyBackupDeleteFailed, At("added.exe")),
+                DestinationLines("C:\\x\\four.bin", At("four.bin")),
+                Restored(At("four.bin")),
                 Exit(0),
             }));
 }
