@@ -261,8 +261,8 @@ TEST_F(RestoreFromIndexTest, EveryRestorableFileComesBackByteForByte) {
             log.end());
 }
 
-TEST_F(RestoreFromIndexTest, EmptyLegacyStreamIsNotRestored) {
-  const std::vector<StoredFile> legacy = {{"C:\\x\\empty.bin", "", "", ""},
+TEST_F(RestoreFromIndexTest, EmptyLegacyStreamRestoresAnEmptyFile) {
+  const std::vector<StoredFile> legacy = {{"C:\\x\\empty.bin", "", "", "empty.bin"},
                                           {"C:\\x\\full.bin", "", "full", "full.bin"}};
   const std::vector<StoredFile> none;
   const std::string bup = WriteBup(legacy);
@@ -270,16 +270,10 @@ TEST_F(RestoreFromIndexTest, EmptyLegacyStreamIsNotRestored) {
   std::uint32_t count = 0;
   const FileRows rows = ReadRows(kLegacyGuid);
   ASSERT_EQ(rows.size(), 2u);
-  // Rows come in itemIndex order; the last one's status is returned.
   EXPECT_EQ(quarantine::RestoreFiles(nullptr, rows, dest().string(), count), 0u);
-  EXPECT_EQ(Restored(), std::set<std::string>{"full.bin"});
-  EXPECT_EQ(count, 1u);
-  const std::vector<std::string> log = LoggedMessages();
-  EXPECT_NE(std::find(log.begin(), log.end(),
-                      "Failed to (retVal " + std::to_string(quarantine::kLegacyBackupStreamFailed) +
-                          ") restore file to : " +
-                          platform::JoinHostPath(dest().string(), "empty.bin") + ": "),
-            log.end());
+  EXPECT_EQ(Restored(), (std::set<std::string>{"empty.bin", "full.bin"}));
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(ReadFileBytes(dest() / "empty.bin"), "");
 }
 
 // Every file of the builder's restore cases comes back under the name it declares, with its

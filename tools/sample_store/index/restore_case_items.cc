@@ -88,7 +88,7 @@ std::vector<SampleItem> PlanRestoreCaseItems(const std::string& folder, int firs
        "e.bin"},
       {"C:\\x\\one.txt", "1", "one.txt"},
       {"C:\\x\\added.exe", "added by the detection", "", "", true},
-      {"C:\\x\\empty.bin", "", ""},  // an empty stream does not restore
+      {"C:\\x\\empty.bin", "", "empty.bin"},
       {"C:\\a/../../../y.txt", "climbs out by its path", "y.txt"},
       {"C:\\dir\\host.txt:evil", "an alternate data stream", ""},
       {"C:\\dir\\..", "the folder above", ""},
