@@ -149,6 +149,19 @@ TEST_F(CopyFromZipFileTest, MissingOrDamagedArchiveGivesFalseWithoutOpeningTheSi
   EXPECT_EQ(sink.opens, 0);
 }
 
+// A zip behind other bytes (as in a self-extracting archive): its offsets count from its own start.
+TEST_F(CopyFromZipFileTest, ReadsAZipThatFollowsOtherBytes) {
+  const std::string data = MixedBytes(50000);
+  const std::string zip = MakeZip({{"first.txt", "first"}, {"users/a/m.bin", data}});
+  WriteFileBytes(dir_.path() / "behind.zip", MixedBytes(7000, 3) + ReadFileBytes(Utf8Path(zip)));
+  RecordingSink first;
+  EXPECT_TRUE(quarantine::CopyFromZIPFile(dir_.Child("behind.zip"), "first.txt", first));
+  EXPECT_EQ(first.bytes, "first");
+  RecordingSink second;
+  EXPECT_TRUE(quarantine::CopyFromZIPFile(dir_.Child("behind.zip"), "Users/A/M.BIN", second));
+  EXPECT_EQ(second.bytes, data);
+}
+
 TEST_F(CopyFromZipFileTest, TruncatedArchiveNeverDeliversAWholeMember) {
   const std::string zip = MakeZip({{"big.bin", MixedBytes(100000)}});
   const std::string whole = ReadFileBytes(Utf8Path(zip));
@@ -291,6 +304,28 @@ TEST_F(CopyFromZipFileTest, ReadsInfoZipStreamedMembers) {
   RecordingSink sink;
   EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, "IN.BIN", sink));
   EXPECT_EQ(sink.bytes, data);
+}
+
+// Info-ZIP's -fz writes every member in the zip64 form: the central directory's 32-bit size
+// field holds 0xFFFFFFFF and the real size follows in the zip64 extra field.
+TEST_F(CopyFromZipFileTest, ReadsInfoZipZip64Members) {
+  SKIP_WITHOUT_HOST_TOOL("zip");
+  const std::string data = MixedBytes(70000);
+  std::filesystem::create_directories(dir_.path() / "src" / "users" / "A");
+  WriteFileBytes(dir_.path() / "src" / "users" / "A" / "FILE.EXE", data);
+  WriteFileBytes(dir_.path() / "src" / "users" / "note.txt", "note");
+  for (const char* level : {"-6", "-0"}) {
+    SCOPED_TRACE(level);
+    const std::string zip = dir_.Child(std::string("zip64") + level + ".zip");
+    ASSERT_TRUE(RunHostCommand("cd " + ShellQuote(dir_.Child("src")) + " && zip -q -r -fz " +
+                               level + " -P pinewood " + ShellQuote(zip) + " users"));
+    RecordingSink sink;
+    EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, MemberNameOf("C:\\Users\\a\\file.exe"), sink));
+    EXPECT_EQ(sink.bytes, data);
+    RecordingSink note;
+    EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, "users/note.txt", note));
+    EXPECT_EQ(note.bytes, "note");
+  }
 }
 
 }  // namespace
