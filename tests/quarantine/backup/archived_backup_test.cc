@@ -131,6 +131,46 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2.DOC",
                              "\\\\srv\\share\\\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.doc"}));
 
+// résumé.txt and rèsumè.txt with their names in Latin-1, which is not UTF-8: the names differ only
+// in bytes that are not well-formed, and each is found only by its own bytes.
+const std::string kAcuteName = "docs/r\xE9sum\xE9.txt";
+const std::string kGraveName = "docs/r\xE8sum\xE8.txt";
+
+TEST_F(CopyFromZipFileTest, IllFormedNamesMatchOnlyTheirOwnBytes) {
+  const std::string zip = MakeZip({{kGraveName, "grave"}, {kAcuteName, "acute"}});
+  RecordingSink acute;
+  EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, kAcuteName, acute));
+  EXPECT_EQ(acute.bytes, "acute");
+  RecordingSink grave;
+  EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, kGraveName, grave));
+  EXPECT_EQ(grave.bytes, "grave");
+  for (const std::string& other :
+       {std::string("DOCS/r\xE9sum\xE9.txt"), std::string("docs\\r\xE9sum\xE9.txt"),
+        std::string("docs/r\xEF\xBF\xBDsum\xEF\xBF\xBD.txt")}) {
+    RecordingSink sink;
+    EXPECT_FALSE(quarantine::CopyFromZIPFile(zip, other, sink)) << other;
+    EXPECT_EQ(sink.opens, 0) << other;
+  }
+}
+
+// The same with a zip that Info-ZIP made from files whose names are those bytes.
+TEST_F(CopyFromZipFileTest, IllFormedNamesInAnInfoZipArchive) {
+  SKIP_WITHOUT_HOST_TOOL("zip");
+  std::filesystem::create_directories(dir_.path() / "src" / "docs");
+  WriteFileBytes(dir_.path() / "src" / Utf8Path(kGraveName), "grave");
+  WriteFileBytes(dir_.path() / "src" / Utf8Path(kAcuteName), "acute");
+  const std::string zip = dir_.Child("latin1.zip");
+  ASSERT_TRUE(RunHostCommand("cd " + ShellQuote(dir_.Child("src")) + " && zip -q -P pinewood " +
+                             ShellQuote(zip) + " " + ShellQuote(kGraveName) + " " +
+                             ShellQuote(kAcuteName)));
+  RecordingSink acute;
+  EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, kAcuteName, acute));
+  EXPECT_EQ(acute.bytes, "acute");
+  RecordingSink grave;
+  EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, kGraveName, grave));
+  EXPECT_EQ(grave.bytes, "grave");
+}
+
 TEST_F(CopyFromZipFileTest, MissingMemberGivesFalseWithoutOpeningTheSink) {
   const std::string zip = MakeZip({{"users/a/file.exe", "x"}});
   for (const char* name : {"users/a/file.ex", "users/a/file.exe2", "a/file.exe", ""}) {
