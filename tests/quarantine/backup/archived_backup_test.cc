@@ -136,14 +136,18 @@ INSTANTIATE_TEST_SUITE_P(
 const std::string kAcuteName = "docs/r\xE9sum\xE9.txt";
 const std::string kGraveName = "docs/r\xE8sum\xE8.txt";
 
+void ExpectEachLatin1NameFindsItsOwnMember(const std::string& zip) {
+  for (const auto& [name, bytes] :
+       {std::pair{kAcuteName, "acute"}, std::pair{kGraveName, "grave"}}) {
+    RecordingSink sink;
+    EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, name, sink)) << name;
+    EXPECT_EQ(sink.bytes, bytes) << name;
+  }
+}
+
 TEST_F(CopyFromZipFileTest, IllFormedNamesMatchOnlyTheirOwnBytes) {
   const std::string zip = MakeZip({{kGraveName, "grave"}, {kAcuteName, "acute"}});
-  RecordingSink acute;
-  EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, kAcuteName, acute));
-  EXPECT_EQ(acute.bytes, "acute");
-  RecordingSink grave;
-  EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, kGraveName, grave));
-  EXPECT_EQ(grave.bytes, "grave");
+  ExpectEachLatin1NameFindsItsOwnMember(zip);
   for (const std::string& other :
        {std::string("DOCS/r\xE9sum\xE9.txt"), std::string("docs\\r\xE9sum\xE9.txt"),
         std::string("docs/r\xEF\xBF\xBDsum\xEF\xBF\xBD.txt")}) {
@@ -163,12 +167,7 @@ TEST_F(CopyFromZipFileTest, IllFormedNamesInAnInfoZipArchive) {
   ASSERT_TRUE(RunHostCommand("cd " + ShellQuote(dir_.Child("src")) + " && zip -q -P pinewood " +
                              ShellQuote(zip) + " " + ShellQuote(kGraveName) + " " +
                              ShellQuote(kAcuteName)));
-  RecordingSink acute;
-  EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, kAcuteName, acute));
-  EXPECT_EQ(acute.bytes, "acute");
-  RecordingSink grave;
-  EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, kGraveName, grave));
-  EXPECT_EQ(grave.bytes, "grave");
+  ExpectEachLatin1NameFindsItsOwnMember(zip);
 }
 
 TEST_F(CopyFromZipFileTest, MissingMemberGivesFalseWithoutOpeningTheSink) {
