@@ -25,8 +25,8 @@ class ZipMemberReader {
   static constexpr int kDataError = Z_DATA_ERROR;   // damaged deflate data
   static constexpr int kCheckError = UNZ_CRCERROR;  // size or CRC-32 differs from the directory
 
-  // `zip` is the zip library's handle on the archive at `archivePath`; the member read is its
-  // current one.
+  // `zip` is the zip library's handle on the archive at `archivePath`, and the member read is its
+  // current one; the reader opens the archive a second time for the member's bytes.
   ZipMemberReader(unzFile zip, std::string archivePath)
       : zip_(zip), archivePath_(std::move(archivePath)) {}
   ZipMemberReader(const ZipMemberReader&) = delete;

@@ -111,7 +111,8 @@ TEST_P(LargeMemberTest, ReadsTheMemberOfMoreThan4GiBAndThoseAroundIt) {
 
 INSTANTIATE_TEST_SUITE_P(InfoZip, LargeMemberTest, testing::Values("deflated.zip", "stored.zip"),
                          [](const testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param).substr(0, 6);
+                           const std::string zip = info.param;
+                           return zip.substr(0, zip.find('.'));
                          });
 
 }  // namespace
