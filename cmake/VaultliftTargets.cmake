@@ -37,4 +37,9 @@ function(vaultlift_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "VAULTLIFT_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
     TIMEOUT 900)
+  if(CMAKE_CROSSCOMPILING)
+    # Under wine every test executable shares one fixed data folder and its log, which the log
+    # tests delete and read back: they take turns.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK windows_data_folder)
+  endif()
 endfunction()
