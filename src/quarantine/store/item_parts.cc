@@ -1,0 +1,131 @@
+#include "quarantine/store/item_parts.h"
+
+#include <iterator>
+#include <new>
+#include <utility>
+
+#include "base/log.h"
+#include "quarantine/store/index_schema.h"
+#include "quarantine/store/registry_root.h"
+#include "quarantine/store/row_stream.h"
+
+namespace quarantine {
+
+std::string_view PerItemStatement(ItemTable table) {
+  switch (table) {
+    case ItemTable::kFiles:
+      return kSelectFiles;
+    case ItemTable::kRegistry:
+      return kSelectRegistry;
+    case ItemTable::kCustomStreams:
+      return kSelectCustomStreams;
+    case ItemTable::kVersions:
+      break;
+  }
+  return kSelectVersions;
+}
+
+std::unique_ptr<QuarItemEntry> RegistryEntryFromRow(const SqlRow& row) {
+  std::uint32_t rootKey = 0;
+  if (!RootKeyFromName(ColumnText(row, 1), &rootKey)) return nullptr;
+  const bool view64 = ColumnInt32(row, 5) != 0;
+  const std::string valueName = ColumnText(row, 3);
+  auto entry = std::make_unique<QuarItemEntry>();
+  if (valueName.empty()) {
+    entry->kind = view64 ? kEntryRegistryKey64 : kEntryRegistryKey32;
+  } else {
+    entry->kind = view64 ? kEntryRegistryValue64 : kEntryRegistryValue32;
+  }
+  entry->rootKey = rootKey;
+  entry->name = ColumnText(row, 2) + "\\" + valueName;
+  return entry;
+}
+
+std::unique_ptr<QuarItemEntry> StreamEntryFromRow(const SqlRow& row) {
+  auto entry = std::make_unique<QuarItemEntry>();
+  entry->kind = kEntryCustomStream;
+  entry->name = ColumnText(row, 0);
+  return entry;
+}
+
+std::unique_ptr<QuarItemEntry> CopyEntry(const QuarItemEntry& entry) {
+  auto copy = std::make_unique<QuarItemEntry>();
+  copy->kind = entry.kind;
+  copy->rootKey = entry.rootKey;
+  copy->name = entry.name;
+  if (entry.fileInfo) copy->fileInfo = std::make_unique<QuarFileInfo>(*entry.fileInfo);
+  return copy;
+}
+
+void AppendEntries(EntryList& entries, EntryList&& added) {
+  if (entries.empty()) {
+    entries = std::move(added);
+    return;
+  }
+  entries.reserve(entries.size() + added.size());
+  std::move(added.begin(), added.end(), std::back_inserter(entries));
+  added.clear();
+}
+
+void ItemParts::AddRow(ItemTable table, const SqlRow& row) {
+  switch (table) {
+    case ItemTable::kFiles:
+      if (!hasFileRow) {
+        hasFileRow = true;
+        firstBackupFilename = CopyColumnText(row, 4);
+      }
+      files.push_back(FileEntryFromRow(row));
+      break;
+    case ItemTable::kRegistry:
+      if (invalidRootKey) break;
+      if (auto entry = RegistryEntryFromRow(row)) {
+        registry.push_back(std::move(entry));
+      } else {
+        invalidRootKey = true;  // none of the item's registry entries is kept
+        registry.clear();
+      }
+      break;
+    case ItemTable::kCustomStreams:
+      streams.push_back(StreamEntryFromRow(row));
+      break;
+    case ItemTable::kVersions:
+      if (!version) version = VersionFromRow(row);
+      break;
+  }
+}
+
+void ItemParts::StatementFailed(ItemTable table) {
+  switch (table) {
+    case ItemTable::kFiles:
+      filesFailed = true;
+      break;
+    case ItemTable::kRegistry:
+      invalidRootKey = false;
+      registry.clear();
+      break;
+    case ItemTable::kCustomStreams:
+      streams.clear();
+      break;
+    case ItemTable::kVersions:
+      versionFailed = true;
+      version.reset();
+      break;
+  }
+}
+
+bool ReadItemRows(ISQLInterface& connection, ItemTable table, std::string_view idText,
+                  ItemParts& parts) {
+  RowStream query(PerItemStatement(table), SqlValue::FromText(idText),
+                  [&parts, table](SqlRow& row) { parts.AddRow(table, row); });
+  const bool ran = connection.Execute(query);
+  if (query.outOfMemory()) throw std::bad_alloc();
+  if (!ran) parts.StatementFailed(table);
+  return ran;
+}
+
+void LogInvalidRootKey(std::string_view idText) {
+  base::LogMessage(2, base::kLogQuarantine,
+                   "PopulateRegistryEntriesForGUID : Invalid HKEY in %ls.\n", idText);
+}
+
+}  // namespace quarantine
