@@ -157,7 +157,12 @@ bool Csql_lite::Execute(QueryInfo& query) {
 
     int step = sqlite3_step(statement);
     while (step == SQLITE_ROW) {
-      auto row = std::unique_ptr<SqlRow>(new (std::nothrow) SqlRow());
+      auto row = query.SpareRow();
+      if (row) {
+        row->clear();
+      } else {
+        row.reset(new (std::nothrow) SqlRow());
+      }
       if (row) {
         // A row whose values cannot be had is dropped; stepping goes on.
         try {

@@ -1,86 +1,18 @@
 #include "quarantine/store/item_listing.h"
 
-#include <cstring>
-#include <functional>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "quarantine/store/archive_path.h"
 #include "quarantine/store/index_schema.h"
 #include "quarantine/store/item_parts.h"
-#include "quarantine/store/row_order.h"
+#include "quarantine/store/listing_tables.h"
 #include "quarantine/store/row_stream.h"
 
 namespace quarantine {
 namespace {
-
-struct IdHash {
-  std::size_t operator()(const QuarItemId& id) const {
-    std::uint64_t low = 0;
-    std::memcpy(&low, id.data4.data(), sizeof low);
-    const std::uint64_t high =
-        (std::uint64_t{id.data1} << 32) ^ (std::uint64_t{id.data2} << 16) ^ id.data3;
-    return std::hash<std::uint64_t>()(high * 0x9E3779B97F4A7C15ull ^ low);
-  }
-};
-
-// The parts of every distinct identifier among the listed items: items that
-// share an identifier bind the same text and get the same rows.
-struct SharedParts {
-  ItemParts parts;
-  std::size_t itemsLeft = 0;  // listed items that have not taken their copy yet
-};
-using PartsById = std::unordered_map<QuarItemId, SharedParts, IdHash>;
-
-bool IsHexDigit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'); }
-
-// The identifier whose index text is exactly `value`. A per-item statement
-// compares its bound text with the column by type and binary collation, so
-// only a text column with that very text matches; never a number, a blob, or
-// the text in other letter case.
-std::optional<QuarItemId> IdOfIndexText(const SqlValue& value) {
-  if (value.kind() != SqlValue::Kind::WideText) return std::nullopt;
-  const std::u16string& text = value.Wide();
-  if (text.size() != 36) return std::nullopt;
-  char narrow[36];
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen ? text[i] != u'-' : !IsHexDigit(text[i])) return std::nullopt;
-    narrow[i] = static_cast<char>(text[i]);
-  }
-  return ParseItemId(std::string_view(narrow, sizeof narrow));
-}
-
-// Reads `table` for every identifier in `byId`: in one pass when the
-// per-item statement's order can be had from the whole table, else with the
-// per-item statement for each identifier.
-void ReadTable(ISQLInterface& connection, ItemTable table, PartsById& byId) {
-  const std::string_view perItem = PerItemStatement(table);
-  if (const auto order = PerItemRowOrder(connection, perItem)) {
-    RowStream query(WholeTableStatement(perItem, *order), [&byId, table](SqlRow& row) {
-      const auto id = IdOfIndexText(row.back());
-      if (!id) return;
-      const auto found = byId.find(*id);
-      if (found != byId.end()) found->second.parts.AddRow(table, row);
-    });
-    const bool ran = connection.Execute(query);
-    if (query.outOfMemory()) throw std::bad_alloc();
-    if (ran) return;
-    if (connection.LastError() == 0) {
-      // It failed while it ran, as each item's statement would now.
-      for (auto& [id, shared] : byId) shared.parts.StatementFailed(table);
-      return;
-    }
-    // The whole-table statement does not prepare on this index: no row was
-    // read, and each item's own statement decides.
-  }
-  for (auto& [id, shared] : byId) {
-    ReadItemRows(connection, table, FormatItemId(id), shared.parts);
-  }
-}
 
 // The item's share of `shared`: moved to the last item that takes it, copied
 // for the others.
@@ -149,16 +81,14 @@ int ListItems(QuarantineBackup& store, ISQLInterface& connection, QuarItemList& 
   connection.Execute(itemRows);
   if (itemRows.outOfMemory()) throw std::bad_alloc();
 
-  PartsById byId;
-  byId.reserve(items.size());
-  for (const auto& item : items) ++byId[item->id].itemsLeft;
+  PartsById byId(items);
   if (!byId.empty()) {
-    for (const ItemTable table : kItemTables) ReadTable(connection, table, byId);
+    for (const ItemTable table : kItemTables) ReadTableForAll(connection, table, byId);
   }
 
   int status = kStoreOk;
-  for (auto& item : items) {
-    status = CompleteItem(*item, byId.at(item->id), store.folder());
+  for (std::size_t n = 0; n < items.size(); ++n) {
+    status = CompleteItem(*items[n], byId.OfItem(n), store.folder());
     if (status != kStoreOk) break;
   }
   if (status != kStoreOk) {

@@ -1,5 +1,6 @@
 #include "quarantine/store/item_parts.h"
 
+#include <algorithm>
 #include <iterator>
 #include <new>
 #include <utility>
@@ -67,29 +68,95 @@ void AppendEntries(EntryList& entries, EntryList&& added) {
   added.clear();
 }
 
-void ItemParts::AddRow(ItemTable table, const SqlRow& row) {
+EntryList* ItemParts::EntriesOf(ItemTable table) {
   switch (table) {
     case ItemTable::kFiles:
-      if (!hasFileRow) {
+      return &files;
+    case ItemTable::kRegistry:
+      return &registry;
+    case ItemTable::kCustomStreams:
+      return &streams;
+    case ItemTable::kVersions:
+      break;
+  }
+  return nullptr;
+}
+
+void ItemParts::AddRow(ItemTable table, const SqlRow& row) {
+  if (table == ItemTable::kRegistry && invalidRootKey) return;
+  const EntryList* entries = EntriesOf(table);
+  const std::size_t position = entries != nullptr ? entries->size() : versionRows;
+  ExpectRows(table, position + 1);
+  PlaceRow(table, row, position);
+}
+
+void ItemParts::ExpectRows(ItemTable table, std::size_t count) {
+  if (table == ItemTable::kRegistry && invalidRootKey) return;
+  if (EntryList* entries = EntriesOf(table)) {
+    entries->resize(count);
+  } else {
+    versionRows = count;
+  }
+}
+
+bool ItemParts::UsesRow(ItemTable table, std::size_t position) {
+  return table != ItemTable::kVersions || position == 0;
+}
+
+void ItemParts::PlaceRow(ItemTable table, const SqlRow& row, std::size_t position) {
+  switch (table) {
+    case ItemTable::kFiles:
+      if (position == 0) {
         hasFileRow = true;
         firstBackupFilename = CopyColumnText(row, 4);
       }
-      files.push_back(FileEntryFromRow(row));
+      files.at(position) = FileEntryFromRow(row);
       break;
     case ItemTable::kRegistry:
       if (invalidRootKey) break;
       if (auto entry = RegistryEntryFromRow(row)) {
-        registry.push_back(std::move(entry));
+        registry.at(position) = std::move(entry);
       } else {
         invalidRootKey = true;  // none of the item's registry entries is kept
         registry.clear();
       }
       break;
     case ItemTable::kCustomStreams:
-      streams.push_back(StreamEntryFromRow(row));
+      streams.at(position) = StreamEntryFromRow(row);
       break;
     case ItemTable::kVersions:
-      if (!version) version = VersionFromRow(row);
+      if (position == 0) version = VersionFromRow(row);
+      break;
+  }
+}
+
+bool ItemParts::AllRowsPlaced(ItemTable table) const {
+  if (table == ItemTable::kVersions) return versionRows == 0 || version != nullptr;
+  const EntryList& entries = table == ItemTable::kFiles      ? files
+                             : table == ItemTable::kRegistry ? registry
+                                                             : streams;
+  return std::all_of(entries.begin(), entries.end(), [](const auto& entry) { return !!entry; });
+}
+
+void ItemParts::ResetTable(ItemTable table) {
+  switch (table) {
+    case ItemTable::kFiles:
+      filesFailed = false;
+      hasFileRow = false;
+      firstBackupFilename.reset();
+      files.clear();
+      break;
+    case ItemTable::kRegistry:
+      invalidRootKey = false;
+      registry.clear();
+      break;
+    case ItemTable::kCustomStreams:
+      streams.clear();
+      break;
+    case ItemTable::kVersions:
+      versionFailed = false;
+      versionRows = 0;
+      version.reset();
       break;
   }
 }

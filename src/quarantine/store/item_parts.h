@@ -38,14 +38,32 @@ struct ItemParts {
   EntryList streams;
   // BackupVersions: the first row only.
   bool versionFailed = false;
+  std::size_t versionRows = 0;
   std::unique_ptr<QuarVersionInfo> version;
 
-  // Takes one row of the table's per-item statement, in the order the
+  // Takes the next row of the table's per-item statement, in the order the
   // statement returns them. Throws std::bad_alloc when memory runs out.
   void AddRow(ItemTable table, const SqlRow& row);
+
+  // Rows that come in another order: room is made for `count` rows, then each
+  // is placed at the position at which the per-item statement returns it.
+  void ExpectRows(ItemTable table, std::size_t count);
+  // Whether the row at `position` is used at all (of the versions, only the
+  // first is).
+  static bool UsesRow(ItemTable table, std::size_t position);
+  void PlaceRow(ItemTable table, const SqlRow& row, std::size_t position);
+  // Whether every expected row was placed.
+  bool AllRowsPlaced(ItemTable table) const;
+  // Forgets what the table gave, as before its statement ran.
+  void ResetTable(ItemTable table);
+
   // The table's statement did not run to its end: for files and versions the
   // item's read fails; registry rows and custom streams are then read as none.
   void StatementFailed(ItemTable table);
+
+ private:
+  // The entries that the table's rows become; none for the versions.
+  EntryList* EntriesOf(ItemTable table);
 };
 
 // Runs the table's per-item statement for `idText` and gives its rows to

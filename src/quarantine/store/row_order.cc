@@ -11,14 +11,6 @@ namespace {
 constexpr std::string_view kFrom = " FROM ";
 constexpr std::string_view kWhereGuid = " WHERE guid=?;";
 
-// The table that a per-item statement reads.
-std::string_view TableOf(std::string_view perItemSql) {
-  const std::size_t from = perItemSql.find(kFrom);
-  if (from == std::string_view::npos || !perItemSql.ends_with(kWhereGuid)) return {};
-  const std::size_t start = from + kFrom.size();
-  return perItemSql.substr(start, perItemSql.size() - kWhereGuid.size() - start);
-}
-
 std::string QuotedName(std::string_view name) {
   std::string quoted = "\"";
   for (const char c : name) {
@@ -70,8 +62,15 @@ bool PlanMayDependOnBoundValues(ISQLInterface& connection) {
 
 }  // namespace
 
+std::string_view PerItemTable(std::string_view perItemSql) {
+  const std::size_t from = perItemSql.find(kFrom);
+  if (from == std::string_view::npos || !perItemSql.ends_with(kWhereGuid)) return {};
+  const std::size_t start = from + kFrom.size();
+  return perItemSql.substr(start, perItemSql.size() - kWhereGuid.size() - start);
+}
+
 std::optional<std::string> PerItemRowOrder(ISQLInterface& connection, std::string_view perItemSql) {
-  const std::string_view table = TableOf(perItemSql);
+  const std::string_view table = PerItemTable(perItemSql);
   if (table.empty() || PlanMayDependOnBoundValues(connection)) return std::nullopt;
   // A plan is made from the schema that the connection last read, which
   // another connection may have changed since; a read brings it up to date.
@@ -90,10 +89,12 @@ std::optional<std::string> PerItemRowOrder(ISQLInterface& connection, std::strin
   return IndexOrder(connection, index);
 }
 
-std::string WholeTableStatement(std::string_view perItemSql, std::string_view order) {
+std::string WholeTableStatement(std::string_view perItemSql, std::string_view extraColumn,
+                                std::string_view order) {
   const std::size_t from = perItemSql.find(kFrom);
   std::string sql(perItemSql.substr(0, from));
-  sql += ", guid";
+  sql += ", ";
+  sql += extraColumn;
   sql += perItemSql.substr(from, perItemSql.size() - kWhereGuid.size() - from);
   sql += " ORDER BY ";
   sql += order;

@@ -25,8 +25,12 @@ namespace quarantine {
 // orders.
 std::optional<std::string> PerItemRowOrder(ISQLInterface& connection, std::string_view perItemSql);
 
+// The table that `perItemSql` reads; empty when it is not of that form.
+std::string_view PerItemTable(std::string_view perItemSql);
+
 // The statement that reads the whole table of `perItemSql` in `order`: its
-// columns, then guid as one more column.
-std::string WholeTableStatement(std::string_view perItemSql, std::string_view order);
+// columns, then `extraColumn` as one more column.
+std::string WholeTableStatement(std::string_view perItemSql, std::string_view extraColumn,
+                                std::string_view order);
 
 }  // namespace quarantine

@@ -31,13 +31,19 @@ class RowStream : public QueryInfo {
     } catch (const std::bad_alloc&) {
       outOfMemory_ = true;
     }
+    spare_ = std::move(row);
     return true;
   }
+
+  // The row just consumed, to be filled again: a table's rows are read
+  // without a new row each.
+  std::unique_ptr<SqlRow> SpareRow() override { return std::move(spare_); }
 
   bool outOfMemory() const { return outOfMemory_; }
 
  private:
   Consumer consume_;
+  std::unique_ptr<SqlRow> spare_;
   bool outOfMemory_ = false;
 };
 

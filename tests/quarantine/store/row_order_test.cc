@@ -78,12 +78,15 @@ TEST(RowOrderTest, OtherIndexesGiveTheirOwnOrderOrNone) {
   db.Close(false);
 }
 
-TEST(RowOrderTest, WholeTableStatementAddsGuidAndTheOrder) {
-  EXPECT_EQ(quarantine::WholeTableStatement(quarantine::kSelectCustomStreams, "rowid"),
+TEST(RowOrderTest, WholeTableStatementAddsAColumnAndTheOrder) {
+  EXPECT_EQ(quarantine::PerItemTable(quarantine::kSelectCustomStreams), "BackupCustomStream");
+  EXPECT_EQ(quarantine::PerItemTable(quarantine::kCountFiles), "BackupFiles");
+  EXPECT_EQ(quarantine::PerItemTable(quarantine::kSelectItems), "");
+  EXPECT_EQ(quarantine::WholeTableStatement(quarantine::kSelectCustomStreams, "guid", "rowid"),
             "SELECT name, guid FROM BackupCustomStream ORDER BY rowid;");
-  EXPECT_EQ(quarantine::WholeTableStatement(quarantine::kSelectRegistry, kRegistryByIndex),
+  EXPECT_EQ(quarantine::WholeTableStatement(quarantine::kSelectRegistry, "rowid", kRegistryByIndex),
             "SELECT guid, keyRoot, keyName, valueName, valueType, keyIs64Bit, wasAdded, "
-            "registryValue, guid FROM BackupRegistry ORDER BY " +
+            "registryValue, rowid FROM BackupRegistry ORDER BY " +
                 kRegistryByIndex + ";");
 }
 
