@@ -162,22 +162,9 @@ void ItemParts::ResetTable(ItemTable table) {
 }
 
 void ItemParts::StatementFailed(ItemTable table) {
-  switch (table) {
-    case ItemTable::kFiles:
-      filesFailed = true;
-      break;
-    case ItemTable::kRegistry:
-      invalidRootKey = false;
-      registry.clear();
-      break;
-    case ItemTable::kCustomStreams:
-      streams.clear();
-      break;
-    case ItemTable::kVersions:
-      versionFailed = true;
-      version.reset();
-      break;
-  }
+  ResetTable(table);
+  if (table == ItemTable::kFiles) filesFailed = true;
+  if (table == ItemTable::kVersions) versionFailed = true;
 }
 
 bool ReadItemRows(ISQLInterface& connection, ItemTable table, std::string_view idText,
