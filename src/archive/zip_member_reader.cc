@@ -1,13 +1,32 @@
 #include "archive/zip_member_reader.h"
 
+#include <algorithm>
+#include <array>
+
+#include "archive/zip_archive_start.h"
+#include "archive/zip_member_location.h"
+#include "archive/zip_record_bytes.h"
+
 namespace archive {
 namespace {
 
 constexpr unsigned kInputSize = 32768;
-constexpr uLong kEncryptedFlag = 1;
-constexpr uLong kDataDescriptorFlag = 8;
+constexpr std::uint16_t kEncryptedFlag = 1;
+constexpr std::uint16_t kDataDescriptorFlag = 8;
 
 }  // namespace
+
+bool ZipMemberReader::OpenArchive() {
+  if (!archive_.IsOpen()) {
+    if (platform::OpenFile(archivePath_, platform::FileAccess::kRead,
+                           platform::FileDisposition::kOpenExisting, platform::kShareRead,
+                           archive_) != platform::kErrorSuccess) {
+      return false;
+    }
+    archiveStart_ = FindZipArchiveStart(archive_);
+  }
+  return archiveStart_.has_value();
+}
 
 bool ZipMemberReader::Open(std::string_view password) {
   Close();
@@ -15,32 +34,44 @@ bool ZipMemberReader::Open(std::string_view password) {
   if (unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
     return false;
   }
-  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return false;
-  int method = 0;
-  int level = 0;
-  if (unzOpenCurrentFile2(zip_, &method, &level, 1) != UNZ_OK) return false;
-  open_ = true;
-  deflated_ = info.compression_method == Z_DEFLATED;
-  expectedSize_ = info.uncompressed_size;
-  expectedCrc_ = static_cast<std::uint32_t>(info.crc);
-  crc_ = crc32(0L, Z_NULL, 0);
-
-  if ((info.flag & kEncryptedFlag) != 0) {
-    cipher_.emplace(password);
+  ZipMemberLocation location;
+  if (!OpenArchive() ||
+      !LocateZipMember(archive_, *archiveStart_, unzGetOffset64(zip_), info, location)) {
+    return false;
+  }
+  if (location.method != 0 && location.method != Z_DEFLATED) return false;
+  std::uint64_t dataPosition = location.dataPosition;
+  std::uint64_t storedSize = location.compressedSize;
+  if ((location.flags & kEncryptedFlag) != 0) {
     std::array<std::uint8_t, kZipCryptoHeaderSize> header{};
-    if (unzReadCurrentFile(zip_, header.data(), header.size()) != static_cast<int>(header.size())) {
-      Close();
+    if (storedSize < header.size() ||
+        !ReadZipBytes(archive_, dataPosition, header.data(), header.size())) {
       return false;
     }
+    dataPosition += header.size();
+    storedSize -= header.size();
+    cipher_.emplace(password);
     // With a data descriptor the writer did not know the CRC yet and checks the DOS time instead.
-    const std::uint32_t check = (info.flag & kDataDescriptorFlag) != 0
-                                    ? static_cast<std::uint32_t>((info.dosDate & 0xFFFFu) << 16)
-                                    : expectedCrc_;
+    const std::uint32_t check = (location.flags & kDataDescriptorFlag) != 0
+                                    ? (location.dosDate & 0xFFFFu) << 16
+                                    : location.crc;
     if (!OpenZipCryptoHeader(*cipher_, header, check)) {
       Close();
       return false;
     }
   }
+  std::int64_t reached = 0;
+  if (archive_.Seek(static_cast<std::int64_t>(dataPosition), platform::SeekOrigin::kBegin,
+                    reached) != platform::kErrorSuccess) {
+    Close();
+    return false;
+  }
+  open_ = true;
+  deflated_ = location.method == Z_DEFLATED;
+  storedLeft_ = storedSize;
+  expectedSize_ = location.uncompressedSize;
+  expectedCrc_ = location.crc;
+  crc_ = crc32(0L, Z_NULL, 0);
   if (deflated_) {
     if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) {
       Close();
@@ -53,9 +84,14 @@ bool ZipMemberReader::Open(std::string_view password) {
 }
 
 int ZipMemberReader::ReadRaw(std::uint8_t* buffer, unsigned size) {
-  const int got = unzReadCurrentFile(zip_, buffer, size);
-  if (got > 0 && cipher_) cipher_->Decrypt(buffer, static_cast<std::size_t>(got));
-  return got;
+  const auto wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, storedLeft_));
+  if (wanted == 0) return 0;
+  std::uint32_t got = 0;
+  // A file that ends inside the member is damaged, as is one that cannot be read.
+  if (archive_.Read(buffer, wanted, got) != platform::kErrorSuccess || got == 0) return UNZ_ERRNO;
+  storedLeft_ -= got;
+  if (cipher_) cipher_->Decrypt(buffer, got);
+  return static_cast<int>(got);
 }
 
 int ZipMemberReader::Finish() {
@@ -109,11 +145,11 @@ void ZipMemberReader::Close() {
   if (inflating_) inflateEnd(&stream_);
   inflating_ = false;
   stream_ = z_stream{};
-  if (open_) unzCloseCurrentFile(zip_);
   open_ = false;
   ended_ = false;
   streamEnded_ = false;
   cipher_.reset();
+  storedLeft_ = 0;
   produced_ = 0;
 }
 

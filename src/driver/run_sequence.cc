@@ -8,6 +8,7 @@
 #include "driver/workflows.h"
 #include "platform/file.h"
 #include "platform/identity.h"
+#include "platform/real_path.h"
 #include "platform/text.h"
 
 namespace driver {
@@ -48,6 +49,7 @@ bool AnswerInformationalSwitch(std::span<const std::string> args, std::ostream& 
 
 RunDependencies::RunDependencies()
     : makeDirectory(platform::MakeDirectory),
+      realPath(platform::RealPath),
       callerIsAdministrator(platform::CallerIsAdministrator),
       uploadWorkflow(RunUploadWorkflow),
       segregateWorkflow(RunSegregateWorkflow),
@@ -63,6 +65,14 @@ int RunVaultlift(std::span<const std::string> args, const RunDependencies& depen
   if (created != platform::kErrorSuccess && created != platform::kErrorAlreadyExists) {
     return kExitFailure;
   }
+  // Everything below the data folder is reached by its real path: a link of the distribution's
+  // own above it (/var/lib on a link) must not make the restore refuse every file, while a link
+  // that appears below it still does. A folder that exists but cannot be resolved is unusable.
+  std::string realDataFolder;
+  if (dependencies.realPath(options.dataFolder, realDataFolder) != platform::kErrorSuccess) {
+    return kExitFailure;
+  }
+  options.dataFolder = realDataFolder;
 
   if (!dependencies.callerIsAdministrator()) {
     base::LogMessage(base::kLogLevelMain, base::kLogMain, "Please run utility as administrator");

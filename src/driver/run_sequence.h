@@ -17,6 +17,8 @@ inline constexpr int kExitFailure = 1;
 // What a run needs from outside; the defaults are the real ones. Tests replace single members.
 struct RunDependencies {
   std::function<platform::Win32Error(const std::string&)> makeDirectory;
+  // The data folder's real path (platform::RealPath), taken once it exists.
+  std::function<platform::Win32Error(const std::string& path, std::string& resolved)> realPath;
   std::function<bool()> callerIsAdministrator;
   std::function<bool(const RunOptions&)> uploadWorkflow;
   std::function<bool(const RunOptions&)> segregateWorkflow;

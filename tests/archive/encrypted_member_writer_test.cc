@@ -29,7 +29,7 @@ std::string ReadBack(const std::string& zipPath, std::string_view password, int&
   lastRead = -1;
   if (zip == nullptr) return bytes;
   if (unzGoToFirstFile(zip) == UNZ_OK) {
-    archive::ZipMemberReader reader(zip);
+    archive::ZipMemberReader reader(zip, zipPath);
     if (reader.Open(password)) {
       char buffer[1000];
       while ((lastRead = reader.Read(buffer, sizeof buffer)) > 0) bytes.append(buffer, lastRead);

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "platform/locations.h"
+#include "platform/real_path.h"
 #include "support/log_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -18,7 +22,15 @@ class RunSequenceTest : public testing_support::LogFixture {
   RunSequenceTest() {
     dependencies_.makeDirectory = [this](const std::string& path) {
       createdFolders_.push_back(path);
+      steps_.push_back("make " + path);
       return makeDirectoryResult_;
+    };
+    dependencies_.realPath = [this](const std::string& path, std::string& resolved) {
+      steps_.push_back("resolve " + path);
+      if (realPathError_ == platform::kErrorSuccess) {
+        resolved = realPathAnswer_.empty() ? path : realPathAnswer_;
+      }
+      return realPathError_;
     };
     dependencies_.callerIsAdministrator = [this] { return isAdministrator_; };
     dependencies_.uploadWorkflow = [this](const RunOptions& options) {
@@ -44,6 +56,9 @@ class RunSequenceTest : public testing_support::LogFixture {
   bool isAdministrator_ = true;
   bool workflowResult_ = true;
   std::vector<std::string> createdFolders_;
+  std::vector<std::string> steps_;
+  std::string realPathAnswer_;  // empty: the path itself
+  platform::Win32Error realPathError_ = platform::kErrorSuccess;
   std::string ran_;
   RunOptions seen_;
   std::ostringstream output_;
@@ -78,6 +93,48 @@ TEST_F(RunSequenceTest, DataFolderResults) {
     EXPECT_EQ(LoggedMessages().empty(), !c.logs);
     EXPECT_EQ(ran_, c.logs ? "upload" : "");
   }
+}
+
+TEST_F(RunSequenceTest, DataFolderIsResolvedOnceAfterItIsMade) {
+  realPathAnswer_ = platform::JoinHostPath(platform::DefaultDataFolder(), "resolved");
+  EXPECT_EQ(Run({"--Email=x"}), 0);
+  EXPECT_EQ(steps_, (std::vector<std::string>{"make " + platform::DefaultDataFolder(),
+                                              "resolve " + platform::DefaultDataFolder()}));
+  EXPECT_EQ(seen_.dataFolder, realPathAnswer_);
+}
+
+TEST_F(RunSequenceTest, UnresolvableDataFolderEndsTheRunBeforeAnythingIsLogged) {
+  realPathError_ = platform::kErrorAccessDenied;
+  EXPECT_EQ(Run({"--Email=x"}), 1);
+  EXPECT_TRUE(LoggedMessages().empty());
+  EXPECT_EQ(ran_, "");
+}
+
+TEST_F(RunSequenceTest, DataFolderNotMadeIsNotResolved) {
+  makeDirectoryResult_ = platform::kErrorAccessDenied;
+  EXPECT_EQ(Run({"--Email=x"}), 1);
+  EXPECT_EQ(steps_, std::vector<std::string>{"make " + platform::DefaultDataFolder()});
+}
+
+// The real resolver on a data folder that the distribution reaches through a link of its own
+// (POSIX hosts, where $STATE_DIRECTORY names the data folder).
+TEST_F(RunSequenceTest, DataFolderBehindALinkReachesTheWorkflowResolved) {
+  if (platform::kHostPathSeparator != '/') GTEST_SKIP() << "the data folder is fixed on Windows";
+  testing_support::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "real" / "lib" / "vaultlift");
+  std::filesystem::create_directory_symlink(dir.path() / "real" / "lib", dir.path() / "lib");
+  const std::string previous = platform::DefaultDataFolder();
+  static std::string variable;  // putenv keeps the text itself
+  variable = "STATE_DIRECTORY=" + dir.Child("lib/vaultlift");
+  ::putenv(variable.data());
+  dependencies_.realPath = platform::RealPath;
+  const int exitCode = Run({"--Email=x"});
+  static std::string restored;
+  restored = "STATE_DIRECTORY=" + previous;
+  ::putenv(restored.data());
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(createdFolders_, std::vector<std::string>{dir.Child("lib/vaultlift")});
+  EXPECT_EQ(seen_.dataFolder, dir.Child("real/lib/vaultlift"));
 }
 
 TEST_F(RunSequenceTest, NonAdministratorGetsOneLineAndNothingElse) {

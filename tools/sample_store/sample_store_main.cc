@@ -8,15 +8,17 @@
 #include <string_view>
 #include <vector>
 
-#include "sample_store/archived/archived_backup_writer.h"
+#include "platform/locations.h"
+#include "sample_store/index/restore_case_items.h"
 #include "sample_store/index/sample_index.h"
 #include "sample_store/index/sample_items.h"
-#include "sample_store/legacy/legacy_backup_writer.h"
+#include "sample_store/index/sample_store_writer.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: vaultlift-sample-store --out DIR [--layout NAME] [--items N]\n"
+    "                              [--restore-cases]\n"
     "\n"
     "Writes a sample quarantine folder DIR (created when missing; it must not\n"
     "hold a \"Quarantine.db\" yet).\n"
@@ -28,12 +30,19 @@ constexpr const char* kUsage =
     "  --items N       how many items to write (default 3, at most 10000);\n"
     "                  each has two file rows, a registry value, a registry\n"
     "                  key, a custom stream and a version row\n"
+    "  --restore-cases also write two items (one archived, one legacy) whose\n"
+    "                  files meet the restore's cases: non-ASCII names, a member\n"
+    "                  stored in another letter case, empty files, sizes that\n"
+    "                  are multiples of 4096, a file the detection added, two\n"
+    "                  files with one name, and hostile names (a/../../../x.txt,\n"
+    "                  host.txt:evil, \"..\", an empty name, a relative path)\n"
     "  --help          this text\n";
 
 struct Options {
   std::string out;
   sample_store::IndexLayout layout = sample_store::IndexLayout::kCurrent;
   int items = 3;
+  bool restoreCases = false;
 };
 
 // "--name=value" or "--name value".
@@ -59,6 +68,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, bool& help) {
     if (argument == "--help" || argument == "-h") {
       help = true;
       return std::nullopt;
+    } else if (argument == "--restore-cases") {
+      options.restoreCases = true;
     } else if (TakeValue(argument, "--out", at, argc, argv, value)) {
       options.out = value;
     } else if (TakeValue(argument, "--layout", at, argc, argv, value)) {
@@ -98,37 +109,23 @@ int main(int argc, char** argv) {
     return help ? 0 : 2;
   }
 
-  const std::vector<sample_store::SampleItem> items =
+  std::vector<sample_store::SampleItem> items =
       sample_store::PlanSampleItems(options->out, options->items);
+  if (options->restoreCases) {
+    for (auto& item : sample_store::PlanRestoreCaseItems(options->out, options->items)) {
+      items.push_back(std::move(item));
+    }
+  }
 
-  // The index.
+  // The index, an encrypted zip for each archived item and a compound file for each legacy one.
   std::string error;
-  auto index = sample_store::SampleIndex::Create(options->out, options->layout, &error);
-  if (!index || !sample_store::WriteIndexRows(*index, items, &error)) {
+  if (!sample_store::WriteSampleStore(options->out, options->layout, items, &error)) {
     std::fprintf(stderr, "vaultlift-sample-store: %s\n", error.c_str());
     return 1;
   }
 
-  // The backups that hold the items' files: an encrypted zip for each archived
-  // item, a compound file for each legacy one.
-  for (const sample_store::SampleItem& item : items) {
-    if (item.files.empty() || item.files.front().row.bupOrSql != 1) continue;
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const sample_store::SampleFile& file : item.files) {
-      files.emplace_back(file.row.originalPath, file.content);
-    }
-    if (sample_store::WriteArchivedBackup(options->out, item.item.guid, files).empty()) {
-      std::fprintf(stderr, "vaultlift-sample-store: cannot write the archived backup of %s\n",
-                   item.item.guid.c_str());
-      return 1;
-    }
-  }
-  if (!sample_store::WriteLegacyBackups(items, &error)) {
-    std::fprintf(stderr, "vaultlift-sample-store: %s\n", error.c_str());
-    return 1;
-  }
-
-  std::printf("wrote %d item(s) to %s (layout %s)\n", options->items, index->path().c_str(),
+  const std::string index = platform::JoinHostPath(options->out, "Quarantine.db");
+  std::printf("wrote %d item(s) to %s (layout %s)\n", static_cast<int>(items.size()), index.c_str(),
               std::string(sample_store::IndexLayoutName(options->layout)).c_str());
   return 0;
 }

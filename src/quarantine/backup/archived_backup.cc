@@ -49,9 +49,10 @@ bool CopyFromZIPFile(const std::string& archivePath, const std::string& memberNa
   ZipReader zip(unzOpen2_64(archivePath.c_str(), &functions));
   if (!zip) return false;
   if (!LocateMember(zip.get(), memberName)) return false;
-  // The member is decrypted and inflated here rather than by unzOpenCurrentFilePassword, which
-  // Debian's minizip does not support (see archive/zip_crypto.h).
-  archive::ZipMemberReader member(zip.get());
+  // The member is read, decrypted and inflated here rather than by unzOpenCurrentFilePassword,
+  // which Debian's minizip does not support (see archive/zip_crypto.h), and past 4 GiB does not
+  // read right (see archive/zip_member_location.h).
+  archive::ZipMemberReader member(zip.get(), archivePath);
   if (!member.Open(archive::kArchivePassword)) return false;
   if (!sink.Open()) return false;
 

@@ -42,18 +42,16 @@ std::uint32_t LoadDetails(platform::CompoundStream& stream, CfgBall& details) {
   return 0;
 }
 
-// Copies the unscrambled stream into the open destination. True when at least
-// one byte was written and everything up to the stream's end was.
+// Copies the unscrambled stream into the open destination. True when everything up to the
+// stream's end was written; an empty stream is an empty file, which is restored like any other.
 bool CopyStream(platform::CompoundStream& stream, platform::File& file) {
   char chunk[kRestoreChunk];
-  bool wroteAny = false;
   for (;;) {
     std::uint32_t done = 0;
     if (stream.Read(chunk, kRestoreChunk, done) != platform::kErrorSuccess) return false;
-    if (done == 0) return wroteAny;  // an empty stream is a failure
+    if (done == 0) return true;
     XorBackupBytes(chunk, done);
     if (file.WriteAll(std::string_view(chunk, done)) != platform::kErrorSuccess) return false;
-    wroteAny = true;
     if (done < kRestoreChunk) return true;
   }
 }

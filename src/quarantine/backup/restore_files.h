@@ -4,10 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "archive/stream.h"
+#include "quarantine/backup/confined_file_writer.h"
 #include "quarantine/backup/file_rows.h"
+#include "quarantine/backup/link_walk.h"
 
 namespace quarantine {
 
@@ -29,8 +33,29 @@ class RestoredFileListener {
 // Restores every row's file into `destinationFolder`, in row order. `listener` (may be null) hears
 // of each restored file and `restoredCount` is incremented once per restored file (never reset
 // here). Returns the status of the last row handled, 0 when there are no rows.
+//
+// A file lands under the text after the last "\" or "/" of its original path; a name that is
+// empty, "." or "..", holds a character Windows forbids or names a Windows device is refused
+// (17), so nothing is ever written outside the folder. An archived file is never written over an
+// existing one nor through a symbolic link; a legacy one replaces a file of the same name. A file
+// that the legacy backup says the detection added has nothing to restore: the row reports 13 and
+// nothing on disk is touched.
 std::uint32_t RestoreFiles(RestoredFileListener* listener, const FileRows& rows,
                            const std::string& destinationFolder, std::uint32_t& restoredCount);
+
+// Where the restore meets the disk; tests replace single members to reach the paths that a real
+// disk does not take on demand (a link that appears after the check, a write that fails).
+struct RestoreSeams {
+  LinkWalkQueries linkWalk = HostLinkWalkQueries();
+  // The sink of an archived file's direct extraction into `destination`.
+  std::function<std::unique_ptr<ConfinedFileWriter>(const std::string& destination)> directSink =
+      [](const std::string& destination) {
+        return std::make_unique<ConfinedFileWriter>(destination);
+      };
+};
+std::uint32_t RestoreFiles(RestoredFileListener* listener, const FileRows& rows,
+                           const std::string& destinationFolder, std::uint32_t& restoredCount,
+                           const RestoreSeams& seams);
 
 // Extracts the archived file of row `rowIndex` into a new memory stream: 0 with `*stream` set
 // (one reference, the caller's), or 17.

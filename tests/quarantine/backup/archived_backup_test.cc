@@ -131,6 +131,45 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"\xD0\x9E\xD0\xA2\xD0\xA7\xD0\x81\xD0\xA2.DOC",
                              "\\\\srv\\share\\\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.doc"}));
 
+// résumé.txt and rèsumè.txt with their names in Latin-1, which is not UTF-8: the names differ only
+// in bytes that are not well-formed, and each is found only by its own bytes.
+const std::string kAcuteName = "docs/r\xE9sum\xE9.txt";
+const std::string kGraveName = "docs/r\xE8sum\xE8.txt";
+
+void ExpectEachLatin1NameFindsItsOwnMember(const std::string& zip) {
+  for (const auto& [name, bytes] :
+       {std::pair{kAcuteName, "acute"}, std::pair{kGraveName, "grave"}}) {
+    RecordingSink sink;
+    EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, name, sink)) << name;
+    EXPECT_EQ(sink.bytes, bytes) << name;
+  }
+}
+
+TEST_F(CopyFromZipFileTest, IllFormedNamesMatchOnlyTheirOwnBytes) {
+  const std::string zip = MakeZip({{kGraveName, "grave"}, {kAcuteName, "acute"}});
+  ExpectEachLatin1NameFindsItsOwnMember(zip);
+  for (const std::string& other :
+       {std::string("DOCS/r\xE9sum\xE9.txt"), std::string("docs\\r\xE9sum\xE9.txt"),
+        std::string("docs/r\xEF\xBF\xBDsum\xEF\xBF\xBD.txt")}) {
+    RecordingSink sink;
+    EXPECT_FALSE(quarantine::CopyFromZIPFile(zip, other, sink)) << other;
+    EXPECT_EQ(sink.opens, 0) << other;
+  }
+}
+
+// The same with a zip that Info-ZIP made from files whose names are those bytes.
+TEST_F(CopyFromZipFileTest, IllFormedNamesInAnInfoZipArchive) {
+  SKIP_WITHOUT_HOST_TOOL("zip");
+  std::filesystem::create_directories(dir_.path() / "src" / "docs");
+  WriteFileBytes(dir_.path() / "src" / Utf8Path(kGraveName), "grave");
+  WriteFileBytes(dir_.path() / "src" / Utf8Path(kAcuteName), "acute");
+  const std::string zip = dir_.Child("latin1.zip");
+  ASSERT_TRUE(RunHostCommand("cd " + ShellQuote(dir_.Child("src")) + " && zip -q -P pinewood " +
+                             ShellQuote(zip) + " " + ShellQuote(kGraveName) + " " +
+                             ShellQuote(kAcuteName)));
+  ExpectEachLatin1NameFindsItsOwnMember(zip);
+}
+
 TEST_F(CopyFromZipFileTest, MissingMemberGivesFalseWithoutOpeningTheSink) {
   const std::string zip = MakeZip({{"users/a/file.exe", "x"}});
   for (const char* name : {"users/a/file.ex", "users/a/file.exe2", "a/file.exe", ""}) {
@@ -147,6 +186,19 @@ TEST_F(CopyFromZipFileTest, MissingOrDamagedArchiveGivesFalseWithoutOpeningTheSi
   EXPECT_FALSE(quarantine::CopyFromZIPFile(dir_.Child("garbage.zip"), "a", sink));
   EXPECT_FALSE(quarantine::CopyFromZIPFile(dir_.Child(""), "a", sink));  // a folder
   EXPECT_EQ(sink.opens, 0);
+}
+
+// A zip behind other bytes (as in a self-extracting archive): its offsets count from its own start.
+TEST_F(CopyFromZipFileTest, ReadsAZipThatFollowsOtherBytes) {
+  const std::string data = MixedBytes(50000);
+  const std::string zip = MakeZip({{"first.txt", "first"}, {"users/a/m.bin", data}});
+  WriteFileBytes(dir_.path() / "behind.zip", MixedBytes(7000, 3) + ReadFileBytes(Utf8Path(zip)));
+  RecordingSink first;
+  EXPECT_TRUE(quarantine::CopyFromZIPFile(dir_.Child("behind.zip"), "first.txt", first));
+  EXPECT_EQ(first.bytes, "first");
+  RecordingSink second;
+  EXPECT_TRUE(quarantine::CopyFromZIPFile(dir_.Child("behind.zip"), "Users/A/M.BIN", second));
+  EXPECT_EQ(second.bytes, data);
 }
 
 TEST_F(CopyFromZipFileTest, TruncatedArchiveNeverDeliversAWholeMember) {
@@ -291,6 +343,28 @@ TEST_F(CopyFromZipFileTest, ReadsInfoZipStreamedMembers) {
   RecordingSink sink;
   EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, "IN.BIN", sink));
   EXPECT_EQ(sink.bytes, data);
+}
+
+// Info-ZIP's -fz writes every member in the zip64 form: the central directory's 32-bit size
+// field holds 0xFFFFFFFF and the real size follows in the zip64 extra field.
+TEST_F(CopyFromZipFileTest, ReadsInfoZipZip64Members) {
+  SKIP_WITHOUT_HOST_TOOL("zip");
+  const std::string data = MixedBytes(70000);
+  std::filesystem::create_directories(dir_.path() / "src" / "users" / "A");
+  WriteFileBytes(dir_.path() / "src" / "users" / "A" / "FILE.EXE", data);
+  WriteFileBytes(dir_.path() / "src" / "users" / "note.txt", "note");
+  for (const char* level : {"-6", "-0"}) {
+    SCOPED_TRACE(level);
+    const std::string zip = dir_.Child(std::string("zip64") + level + ".zip");
+    ASSERT_TRUE(RunHostCommand("cd " + ShellQuote(dir_.Child("src")) + " && zip -q -r -fz " +
+                               level + " -P pinewood " + ShellQuote(zip) + " users"));
+    RecordingSink sink;
+    EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, MemberNameOf("C:\\Users\\a\\file.exe"), sink));
+    EXPECT_EQ(sink.bytes, data);
+    RecordingSink note;
+    EXPECT_TRUE(quarantine::CopyFromZIPFile(zip, "users/note.txt", note));
+    EXPECT_EQ(note.bytes, "note");
+  }
 }
 
 }  // namespace

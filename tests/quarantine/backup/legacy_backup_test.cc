@@ -147,14 +147,15 @@ TEST_P(LegacyRestoreSizeTest, RestoresTheWholeStream) {
 INSTANTIATE_TEST_SUITE_P(Sizes, LegacyRestoreSizeTest,
                          testing::Values(1, 4095, 4096, 4097, 8192, 12288, 100000));
 
-TEST_F(LegacyBackupTest, EmptyStreamFailsAndLeavesNoFile) {
+TEST_F(LegacyBackupTest, EmptyStreamRestoresAnEmptyFile) {
   const std::string path = WriteFiles({{"", false}});
   LegacyBackup backup;
   ASSERT_EQ(OpenLegacyBackup(backup, path), 0u);
   const std::string destination = dir_.Child("empty.bin");
-  EXPECT_EQ(RestoreBackupStreamToFile(backup, "File_0", destination, false),
-            kLegacyBackupStreamFailed);
-  EXPECT_FALSE(Exists(destination));
+  WriteFileBytes(destination, "was here before");
+  EXPECT_EQ(RestoreBackupStreamToFile(backup, "File_0", destination, false), 0u);
+  ASSERT_TRUE(Exists(destination));
+  EXPECT_EQ(ReadFileBytes(destination), "");
 }
 
 TEST_F(LegacyBackupTest, MissingStreamFailsAndRemovesTheDestination) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 struct CompareCase {
@@ -9,6 +11,11 @@ struct CompareCase {
   const char* second;
   bool equal;
 };
+
+void PrintTo(const CompareCase& c, std::ostream* os) {
+  *os << testing::PrintToString(std::string(c.first)) << " and "
+      << testing::PrintToString(std::string(c.second));
+}
 
 class ZipMemberNamesEqualTest : public testing::TestWithParam<CompareCase> {};
 
@@ -48,5 +55,26 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"dir/\xE2\x84\xAA.txt", "DIR/k.txt", false},
         CompareCase{"\xC4\xB0.txt", "i.txt", false},
         CompareCase{"\xC4\xB0.txt", "\xC4\xB0.TXT", true}));
+
+// Names that are not well-formed UTF-8 (a legacy code page's bytes, cut or overlong sequences,
+// encoded surrogates) have no case to ignore: they match only the same bytes. Once such bytes
+// are turned into U+FFFD, different names would match each other.
+INSTANTIATE_TEST_SUITE_P(
+    IllFormed, ZipMemberNamesEqualTest,
+    testing::Values(
+        // résumé and rèsumè in Latin-1.
+        CompareCase{"docs/r\xE9sum\xE9.txt", "docs/r\xE8sum\xE8.txt", false},
+        CompareCase{"docs/r\xE9sum\xE9.txt", "docs/r\xE9sum\xE9.txt", true},
+        CompareCase{"DOCS/r\xE9sum\xE9.txt", "docs/r\xE9sum\xE9.txt", false},
+        CompareCase{"docs\\r\xE9sum\xE9.txt", "docs/r\xE9sum\xE9.txt", false},
+        // The bytes are not U+FFFD itself, which is a well-formed character.
+        CompareCase{"a\xFF", "a\xEF\xBF\xBD", false},
+        CompareCase{"a\xEF\xBF\xBD", "A\xEF\xBF\xBD", true},
+        // An overlong '/', a sequence cut short, encoded surrogates.
+        CompareCase{"a\xC0\xAF", "a/", false}, CompareCase{"a\xC0\xAF", "a\xC0\xAF", true},
+        CompareCase{"\xC3", "\xC4", false}, CompareCase{"\xC3", "\xC3", true},
+        CompareCase{"\xED\xA0\x80", "\xED\xB0\x80", false},
+        // Well-formed letters in a name that is ill-formed elsewhere are not lower-cased either.
+        CompareCase{"\303\234bung\xFF", "\303\274bung\xFF", false}));
 
 }  // namespace

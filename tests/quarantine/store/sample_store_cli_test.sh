@@ -52,6 +52,31 @@ if command -v gsf >/dev/null; then
   done
 fi
 
+# The restore's cases: two more items, their files under the names the restore must meet.
+"$tool" --help | grep -q -- '--restore-cases' || fail "--help does not describe --restore-cases"
+out=$work/cases
+"$tool" --out "$out" --items 2 --restore-cases | grep -q '^wrote 4 item(s)' || fail "cases: tool failed"
+[ "$(sqlite3 "$out/Quarantine.db" 'SELECT count(*) FROM BackupItems;')" = 4 ] || fail "cases: items"
+[ "$(sqlite3 "$out/Quarantine.db" 'SELECT count(*) FROM BackupFiles;')" = 25 ] || fail "cases: files"
+zip=$out/quarantine/6f1c2a92-0b3d-4e5f-8a7b-c9d0e1f20002.zip
+bup=$out/6f1c2a93-0b3d-4e5f-8a7b-c9d0e1f20003.bup
+members=$(unzip -Z1 "$zip")
+for member in 'a/../../../x.txt' 'dir/host.txt:evil' 'dir/..' 'USERS/PUBLIC/REPORT.DOC' 'data/ÄRGER.TXT' \
+  'Users/Jürgen/Документ.txt' 'Data/empty.dat' 'one/same.txt' 'two/same.txt'; do
+  grep -qxF -- "$member" <<<"$members" || fail "cases: member $member missing"
+done
+[ "$(unzip -P pinewood -p "$zip" USERS/PUBLIC/REPORT.DOC)" = $'report\r' ] || fail "cases: member bytes"
+[ "$(unzip -P pinewood -p "$zip" Data/pages.bin | wc -c)" = 8192 ] || fail "cases: 8192-byte member"
+if command -v gsf >/dev/null; then
+  names=$(gsf list "$bup" | awk '$1 == "f" {print $NF}' | sort | tr '\n' ' ')
+  [ "$names" = "Details File_0 File_1 File_2 File_3 File_4 File_5 File_6 File_7 File_8 " ] ||
+    fail "cases: streams are '$names'"
+  details=$(gsf cat "$bup" Details | python3 -c 'import sys; print(bytes(b ^ 0x6a for b in sys.stdin.buffer.read()).decode())')
+  grep -qzE '\[File_2\]\s+WasAdded=1' <<<"$details" || fail "cases: File_2 is not marked as added"
+  grep -qzE '\[File_1\]\s+WasAdded=0' <<<"$details" || fail "cases: File_1 is marked as added"
+  [ "$(gsf cat "$bup" File_0 | wc -c)" = 12288 ] || fail "cases: 12288-byte stream"
+fi
+
 # Refusals: an index already there, an unknown layout, a missing --out, a bad count.
 "$tool" --out "$work/current" >/dev/null 2>&1; [ $? = 1 ] || fail "existing index not refused"
 "$tool" --out "$work/x" --layout newest >/dev/null 2>&1; [ $? = 2 ] || fail "unknown layout accepted"

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <map>
 
 #include "archive/encrypted_member_writer.h"
 #include "archive/zip_entry_name.h"
@@ -90,6 +91,33 @@ std::string WriteArchivedBackup(const std::string& quarantineFolder, const std::
   }
   const std::string path = ArchivedBackupPath(quarantineFolder, itemIdText);
   return WriteEncryptedZip(path, members) ? path : std::string();
+}
+
+bool WriteArchivedBackups(const std::vector<SampleItem>& items, std::string* error) {
+  for (const SampleItem& item : items) {
+    // backupFilename -> members by itemIndex
+    std::map<std::string, std::map<std::int64_t, ZipMember>> backups;
+    for (const SampleFile& file : item.files) {
+      if (file.row.bupOrSql != 1) continue;
+      std::string name = file.memberName;
+      if (name.empty()) {
+        name = file.row.originalPath;
+        archive::MakeZipEntryName(name);  // a path it cannot shorten is stored as it comes back
+      }
+      backups[file.row.backupFilename][file.row.itemIndex] = {name, file.content};
+    }
+    for (const auto& [path, byIndex] : backups) {
+      const std::size_t cut = path.find_last_of(platform::kHostPathSeparator);
+      if (cut != std::string::npos && cut > 0) (void)platform::MakeDirectory(path.substr(0, cut));
+      std::vector<ZipMember> members;
+      for (const auto& [index, member] : byIndex) members.push_back(member);
+      if (!WriteEncryptedZip(path, members)) {
+        if (error != nullptr) *error = "cannot write " + path;
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace sample_store

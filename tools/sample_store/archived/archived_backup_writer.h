@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/archive_password.h"
+#include "sample_store/index/sample_items.h"
 
 namespace sample_store {
 
@@ -36,5 +37,11 @@ std::string ArchivedBackupPath(const std::string& quarantineFolder, const std::s
 // Returns the archive's path, or an empty text on failure.
 std::string WriteArchivedBackup(const std::string& quarantineFolder, const std::string& itemIdText,
                                 const std::vector<std::pair<std::string, std::string>>& files);
+
+// Writes the archived backup of every item whose file rows say so (bupOrSql 1), at the rows'
+// backupFilename (its folder is created when missing), with the files in itemIndex order, each
+// under its memberName or else its original path's member naming form. False with `error` set at
+// the first archive that cannot be written.
+bool WriteArchivedBackups(const std::vector<SampleItem>& items, std::string* error = nullptr);
 
 }  // namespace sample_store

@@ -38,8 +38,8 @@ std::vector<SampleItem> PlanSampleItems(const std::string& folder, int count) {
       file.row.guid = guid;
       file.row.itemIndex = f;
       file.row.bupOrSql = archived ? 1 : 2;
-      file.row.originalPath = "C:\\Users\\Public\\Downloads\\sample_" + std::to_string(n) + "_" +
-                              std::to_string(f) + ".exe";
+      file.restoredAs = "sample_" + std::to_string(n) + "_" + std::to_string(f) + ".exe";
+      file.row.originalPath = "C:\\Users\\Public\\Downloads\\" + file.restoredAs;
       file.row.backupFilename = backup;
       file.content = "sample file " + std::to_string(n) + "." + std::to_string(f) + "\n";
       file.row.size = static_cast<std::int64_t>(file.content.size());

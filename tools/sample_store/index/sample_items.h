@@ -12,6 +12,14 @@ namespace sample_store {
 struct SampleFile {
   FileRow row;
   std::string content;  // what the file held before it was quarantined
+  // The name the archived backup stores the file under; empty: the member naming rule's name
+  // of the original path. (The host product may store another letter case.)
+  std::string memberName;
+  // The legacy backup's description says that the detection added this file.
+  bool wasAdded = false;
+  // The name under which the restore leaves this file's bytes in its destination folder; empty
+  // when the restore refuses or skips the file, or a later file of the item takes the name.
+  std::string restoredAs;
 };
 
 struct SampleItem {

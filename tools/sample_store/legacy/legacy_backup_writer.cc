@@ -61,7 +61,7 @@ bool WriteLegacyBackups(const std::vector<SampleItem>& items, std::string* error
     std::map<std::string, std::map<std::int64_t, LegacyBackupFile>> backups;
     for (const SampleFile& file : item.files) {
       if (file.row.bupOrSql != 2) continue;
-      backups[file.row.backupFilename][file.row.itemIndex] = {file.content, false};
+      backups[file.row.backupFilename][file.row.itemIndex] = {file.content, file.wasAdded};
     }
     for (const auto& [path, byIndex] : backups) {
       std::vector<LegacyBackupFile> files;

@@ -33,7 +33,8 @@ bool WriteLegacyBackupFile(const std::string& bupPath, const LegacyBackupContent
                            std::string* error = nullptr);
 
 // Writes the legacy backup of every item whose file rows say so (bupOrSql 2),
-// at the rows' backupFilename, with the files in itemIndex order.
+// at the rows' backupFilename, with the files in itemIndex order and their
+// WasAdded flags.
 bool WriteLegacyBackups(const std::vector<SampleItem>& items, std::string* error = nullptr);
 
 }  // namespace sample_store

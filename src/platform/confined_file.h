@@ -1,0 +1,36 @@
+// Creating, changing and removing a file in a folder that no symbolic link can redirect: the
+// restore examines the destination's folders first and creates the file afterwards, and a link
+// put into the path between the two steps must not move the file elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file.h"
+
+namespace platform {
+
+// Creates the file `path` (its folder is the text before the last separator, in the long form
+// when the caller needs it) with `attributes` (FILE_ATTRIBUTE_* bits) and opens it.
+// `disposition` is kCreateNew (fails with kErrorFileExists when the name is taken) or
+// kCreateAlways (replaces a file of that name).
+//
+// Windows: CreateFileW with these values. POSIX: every folder of the path is opened from the root
+// (or from the working folder for a relative path) without following a symbolic link, and the
+// file is made in the last one with O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600 (0400 when the
+// read-only attribute is asked for); kCreateAlways first removes the entry that holds the name,
+// never following it. A link anywhere in the path makes the call fail, with nothing created.
+Win32Error CreateConfinedFile(const std::string& path, FileAccess access,
+                              FileDisposition disposition, unsigned share, std::uint32_t attributes,
+                              File& file);
+
+// Gives the file `path` the attributes: SetFileAttributesW on Windows. POSIX hosts keep only the
+// read-only bit (the owner's write bit), on the file reached through the same link-free folders,
+// never through a link.
+Win32Error SetConfinedFileAttributes(const std::string& path, std::uint32_t attributes);
+
+// Removes the file `path`, even a read-only one (a file the caller itself made and must not
+// leave behind). POSIX: unlinkat in the link-free folder; a link of that name is removed itself.
+Win32Error RemoveConfinedFile(const std::string& path);
+
+}  // namespace platform

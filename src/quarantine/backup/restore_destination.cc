@@ -1,0 +1,51 @@
+#include "quarantine/backup/restore_destination.h"
+
+#include <array>
+
+#include "platform/reparse_point.h"
+#include "platform/text.h"
+
+namespace quarantine {
+namespace {
+
+constexpr std::string_view kForbiddenCharacters = "<>:\"/\\|?*";
+
+// Windows opens the device for these names whatever their extension.
+bool IsDeviceName(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  static constexpr std::array<std::string_view, 4> kDevices = {"con", "prn", "aux", "nul"};
+  for (std::string_view device : kDevices) {
+    if (platform::EqualsIgnoringAsciiCase(stem, device)) return true;
+  }
+  if (stem.size() != 4 || stem[3] < '1' || stem[3] > '9') return false;
+  return platform::EqualsIgnoringAsciiCase(stem.substr(0, 3), "com") ||
+         platform::EqualsIgnoringAsciiCase(stem.substr(0, 3), "lpt");
+}
+
+}  // namespace
+
+std::string_view BareFileName(std::string_view originalPath) {
+  const std::size_t cut = originalPath.find_last_of("\\/");
+  return cut == std::string_view::npos ? std::string_view() : originalPath.substr(cut + 1);
+}
+
+bool IsRestorableFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+    if (kForbiddenCharacters.find(c) != std::string_view::npos) return false;
+  }
+  return !IsDeviceName(name);
+}
+
+AttributeRule AttributeRuleOf(const SqlValue& fileAttribute) {
+  if (fileAttribute.kind() != SqlValue::Kind::Integer) return {true, 0};
+  const auto value = static_cast<std::uint32_t>(fileAttribute.Int64());
+  if (value == platform::kInvalidFileAttributes || value == platform::kFileAttributeNormal) {
+    return {false, 0};
+  }
+  return {true, value};
+}
+
+}  // namespace quarantine

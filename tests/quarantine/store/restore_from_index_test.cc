@@ -1,0 +1,317 @@
+// The restore on a quarantine store made entirely by independent tools: the index by python3's
+// sqlite3 module, the archived backup by Info-ZIP's zip, the legacy backup by gsf from streams
+// this test scrambles itself. The rows are read through the store's own SQL layer with the
+// index's file query, as the item restore reads them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "platform/locations.h"
+#include "quarantine/backup/legacy_backup.h"
+#include "quarantine/backup/restore_files.h"
+#include "quarantine/store/csql_lite.h"
+#include "quarantine/store/index_schema.h"
+#include "quarantine/store/query_info.h"
+#include "sample_store/index/restore_case_items.h"
+#include "sample_store/index/sample_store_writer.h"
+#include "support/host_tools.h"
+#include "support/log_fixture.h"
+#include "support/temp_dir.h"
+#include "support/test_bytes.h"
+
+namespace {
+
+using quarantine::FileRows;
+using quarantine::SqlValue;
+using testing_support::MixedBytes;
+using testing_support::ReadFileBytes;
+using testing_support::RunHostCommand;
+using testing_support::ShellQuote;
+using testing_support::TempDir;
+using testing_support::Utf8Path;
+using testing_support::WriteFileBytes;
+
+namespace fs = std::filesystem;
+
+// The restore logs; this executable's log belongs in a folder of the test tree, never in the
+// machine's own data folder, also when the test runner did not name one.
+const bool kLogInTestTree = [] {
+  if (std::getenv("STATE_DIRECTORY") != nullptr) return false;
+  const char* root = std::getenv("VAULTLIFT_TEST_TMP");
+  const fs::path base = root != nullptr && *root != '\0'
+                            ? fs::path(root)
+                            : fs::temp_directory_path() / "vaultlift-tests";
+  static std::string variable = "STATE_DIRECTORY=" + (base / "quarantine-store-state").string();
+  return ::putenv(variable.data()) == 0;
+}();
+
+constexpr char kArchivedGuid[] = "6f1c2a90-0b3d-4e5f-8a7b-c9d0e1f20001";
+constexpr char kLegacyGuid[] = "6f1c2a91-0b3d-4e5f-8a7b-c9d0e1f20002";
+
+struct StoredFile {
+  std::string originalPath;
+  std::string member;  // as the zip holds it; empty for a legacy file
+  std::string bytes;
+  std::string restoredAs;  // empty: not restored
+  bool wasAdded = false;
+};
+
+std::string Hex(const std::string& text) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : text) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
+}
+
+std::string PythonText(const std::string& utf8) {
+  return "bytes.fromhex('" + Hex(utf8) + "').decode('utf-8')";
+}
+
+// The item's rows through the store's SQL layer and the index's file query.
+FileRows ReadItemRows(const std::string& indexPath, const std::string& guid) {
+  quarantine::Csql_lite db;
+  EXPECT_TRUE(db.Open(indexPath));
+  quarantine::QueryInfo query(quarantine::kSelectFiles, SqlValue::FromText(guid));
+  EXPECT_TRUE(db.Execute(query)) << db.LastErrorMessage();
+  db.Close(false);
+  return std::move(query.rows);
+}
+
+std::set<std::string> Listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::u8string name = entry.path().filename().u8string();
+    names.insert(std::string(name.begin(), name.end()));
+  }
+  return names;
+}
+
+class RestoreFromIndexTest : public testing_support::LogFixture {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_HOST_TOOL("python3");
+    SKIP_WITHOUT_HOST_TOOL("zip");
+    SKIP_WITHOUT_HOST_TOOL("gsf");
+    LogFixture::SetUp();
+    fs::create_directories(store() / "quarantine");
+    fs::create_directories(dest());
+  }
+
+  fs::path store() const { return dir_.path() / "store"; }
+  fs::path dest() const { return dir_.path() / "dest"; }
+
+  // Info-ZIP's zip, encrypting every member with the archive password; no folder entries.
+  std::string WriteZip(const std::vector<StoredFile>& files) {
+    const fs::path tree = dir_.path() / "zip-tree";
+    std::string members;
+    for (const StoredFile& file : files) {
+      const fs::path at = tree / Utf8Path(file.member);
+      fs::create_directories(at.parent_path());
+      WriteFileBytes(at, file.bytes);
+      members += " " + ShellQuote(file.member);
+    }
+    const std::string zip =
+        (store() / "quarantine" / (std::string(kArchivedGuid) + ".zip")).string();
+    EXPECT_TRUE(RunHostCommand("cd " + ShellQuote(tree.string()) + " && zip -q -D -P pinewood " +
+                               ShellQuote(zip) + members));
+    return zip;
+  }
+
+  // gsf's compound file of the "Details" stream and one "File_<n>" stream per file, each byte
+  // scrambled with 0x6A by this test.
+  std::string WriteBup(const std::vector<StoredFile>& files) {
+    const fs::path streams = dir_.path() / "ole-streams";
+    fs::create_directories(streams);
+    auto scrambled = [](std::string bytes) {
+      for (char& c : bytes) c = static_cast<char>(c ^ 0x6A);
+      return bytes;
+    };
+    std::string details = "[Details]\r\nNumberOfFiles=" + std::to_string(files.size()) + "\r\n";
+    std::string names = " Details";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const std::string stream = "File_" + std::to_string(i);
+      details += "[" + stream + "]\r\nWasAdded=" + (files[i].wasAdded ? "yes" : "no") + "\r\n";
+      WriteFileBytes(streams / stream, scrambled(files[i].bytes));
+      names += " " + stream;
+    }
+    WriteFileBytes(streams / "Details", scrambled(details));
+    const std::string bup = (store() / (std::string(kLegacyGuid) + ".bup")).string();
+    EXPECT_TRUE(RunHostCommand("cd " + ShellQuote(streams.string()) + " && gsf createole " +
+                               ShellQuote(bup) + names + " >/dev/null"));
+    return bup;
+  }
+
+  // python3's sqlite3 writes the BackupFiles rows of both items.
+  void WriteIndex(const std::vector<StoredFile>& archived, const std::string& zip,
+                  const std::vector<StoredFile>& legacy, const std::string& bup) {
+    std::string rows;
+    auto add = [&rows](const char* guid, std::size_t index, int kind, const StoredFile& file,
+                       const std::string& backup, const char* attribute) {
+      rows += "  ('" + std::string(guid) + "', " + std::to_string(index) + ", " +
+              std::to_string(kind) + ", " + PythonText(file.originalPath) + ", " +
+              PythonText(backup) + ", " + std::to_string(file.bytes.size()) +
+              ", 132000000000000000, 132000000000000001, 132000000000000002, " +
+              "'C:\\\\Windows\\\\explorer.exe', 0, " + attribute + "),\n";
+    };
+    for (std::size_t i = 0; i < archived.size(); ++i) {
+      add(kArchivedGuid, i, 1, archived[i], zip, i == 0 ? "None" : "32");
+    }
+    for (std::size_t i = 0; i < legacy.size(); ++i) add(kLegacyGuid, i, 2, legacy[i], bup, "32");
+    const std::string script =
+        "import sqlite3, sys\n"
+        "db = sqlite3.connect(sys.argv[1])\n"
+        "db.execute('CREATE TABLE BackupFiles(guid, itemIndex, bupOrSql, originalPath, "
+        "backupFilename, size, createTime, modifyTime, accessTime, actorProcessName, isCreated, "
+        "FileAttribute)')\n"
+        "db.execute('CREATE INDEX BackupFiles_idx on BackupFiles (guid, itemIndex )')\n"
+        "rows = [\n" +
+        rows +
+        "]\n"
+        "db.executemany('INSERT INTO BackupFiles VALUES (?,?,?,?,?,?,?,?,?,?,?,?)', rows)\n"
+        "db.commit()\n";
+    const fs::path scriptPath = dir_.path() / "make_index.py";
+    WriteFileBytes(scriptPath, script);
+    ASSERT_TRUE(RunHostCommand("python3 " + ShellQuote(scriptPath.string()) + " " +
+                               ShellQuote(IndexPath())));
+  }
+
+  std::string IndexPath() const { return (store() / "Quarantine.db").string(); }
+
+  FileRows ReadRows(const char* guid) { return ReadItemRows(IndexPath(), guid); }
+  std::set<std::string> Restored() const { return Listing(dest()); }
+
+  TempDir dir_;
+};
+
+class CountingListener final : public quarantine::RestoredFileListener {
+ public:
+  void FileRestored(const FileRows&, std::size_t rowIndex, const std::string& path) override {
+    paths[rowIndex] = path;
+  }
+  std::map<std::size_t, std::string> paths;
+};
+
+TEST_F(RestoreFromIndexTest, EveryRestorableFileComesBackByteForByte) {
+  const std::vector<StoredFile> archived = {
+      {"C:\\Users\\J\xC3\xBCrgen\\\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82."
+       "txt",
+       "Users/J\xC3\xBCrgen/\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82.txt",
+       MixedBytes(5000, 2), "\xD0\x94\xD0\xBE\xD0\xBA\xD1\x83\xD0\xBC\xD0\xB5\xD0\xBD\xD1\x82.txt"},
+      {"C:\\Users\\Public\\Report.doc", "USERS/PUBLIC/REPORT.DOC", "report bytes\r\n",
+       "Report.doc"},
+      {"C:\\Data\\\xC3\xA4rger.txt", "Data/\xC3\x84RGER.TXT", MixedBytes(777, 3),
+       "\xC3\xA4rger.txt"},
+      {"C:\\Data\\empty.dat", "Data/empty.dat", "", "empty.dat"},
+      {"\\\\srv\\share\\docs\\big.bin", "docs/big.bin", MixedBytes(200001, 4), "big.bin"},
+  };
+  const std::vector<StoredFile> legacy = {
+      {"C:\\Daten\\Stra\xC3\x9F"
+       "e.bin",
+       "", MixedBytes(8192, 5),
+       "Stra\xC3\x9F"
+       "e.bin"},
+      {"C:\\x\\one.txt", "", "1", "one.txt"},
+      {"C:\\x\\added.exe", "", "added by the detection", "", true},
+      {"C:\\x\\pages.bin", "", MixedBytes(3 * 4096, 6), "pages.bin"},
+  };
+  const std::string zip = WriteZip(archived);
+  const std::string bup = WriteBup(legacy);
+  WriteIndex(archived, zip, legacy, bup);
+
+  const FileRows archivedRows = ReadRows(kArchivedGuid);
+  const FileRows legacyRows = ReadRows(kLegacyGuid);
+  ASSERT_EQ(archivedRows.size(), archived.size());
+  ASSERT_EQ(legacyRows.size(), legacy.size());
+
+  CountingListener listener;
+  std::uint32_t count = 0;
+  const std::string folder = dest().string();
+  EXPECT_EQ(quarantine::RestoreFiles(&listener, archivedRows, folder, count), 0u);
+  EXPECT_EQ(count, archived.size());
+  EXPECT_EQ(quarantine::RestoreFiles(nullptr, legacyRows, folder, count), 0u);
+
+  std::set<std::string> expected;
+  for (const auto* files : {&archived, &legacy}) {
+    for (const StoredFile& file : *files) {
+      SCOPED_TRACE(file.originalPath);
+      if (file.restoredAs.empty()) continue;
+      expected.insert(file.restoredAs);
+      const std::string restored = ReadFileBytes(dest() / Utf8Path(file.restoredAs));
+      EXPECT_EQ(restored.size(), file.bytes.size());
+      EXPECT_TRUE(restored == file.bytes);
+    }
+  }
+  EXPECT_EQ(Restored(), expected);
+  EXPECT_EQ(count, expected.size());
+  ASSERT_EQ(listener.paths.size(), archived.size());
+  for (std::size_t i = 0; i < archived.size(); ++i) {
+    EXPECT_EQ(listener.paths[i], platform::JoinHostPath(folder, archived[i].restoredAs));
+  }
+  // The added file has nothing to restore.
+  const std::vector<std::string> log = LoggedMessages();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "Failed to (retVal 13) restore file to : " +
+                          platform::JoinHostPath(folder, "added.exe") + ": "),
+            log.end());
+}
+
+TEST_F(RestoreFromIndexTest, EmptyLegacyStreamRestoresAnEmptyFile) {
+  const std::vector<StoredFile> legacy = {{"C:\\x\\empty.bin", "", "", "empty.bin"},
+                                          {"C:\\x\\full.bin", "", "full", "full.bin"}};
+  const std::vector<StoredFile> none;
+  const std::string bup = WriteBup(legacy);
+  WriteIndex(none, "", legacy, bup);
+  std::uint32_t count = 0;
+  const FileRows rows = ReadRows(kLegacyGuid);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(quarantine::RestoreFiles(nullptr, rows, dest().string(), count), 0u);
+  EXPECT_EQ(Restored(), (std::set<std::string>{"empty.bin", "full.bin"}));
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(ReadFileBytes(dest() / "empty.bin"), "");
+}
+
+// Every file of the builder's restore cases comes back under the name it declares, with its
+// bytes, and nothing else appears (both targets: no outside tool is needed).
+class SampleRestoreCasesTest : public testing_support::LogFixture {};
+
+TEST_F(SampleRestoreCasesTest, ComeBackAsTheyDeclare) {
+  TempDir dir;
+  const std::string store = dir.Child("store");
+  const std::vector<sample_store::SampleItem> items = sample_store::PlanRestoreCaseItems(store, 0);
+  std::string error;
+  ASSERT_TRUE(
+      sample_store::WriteSampleStore(store, sample_store::IndexLayout::kCurrent, items, &error))
+      << error;
+  const std::string indexPath = platform::JoinHostPath(store, "Quarantine.db");
+  for (const sample_store::SampleItem& item : items) {
+    SCOPED_TRACE(item.item.detectionName);
+    const fs::path dest = dir.path() / item.item.guid;
+    fs::create_directory(dest);
+    const FileRows rows = ReadItemRows(indexPath, item.item.guid);
+    ASSERT_EQ(rows.size(), item.files.size());
+    std::uint32_t count = 0;
+    quarantine::RestoreFiles(nullptr, rows, dest.string(), count);
+
+    std::set<std::string> expected;
+    for (const sample_store::SampleFile& file : item.files) {
+      if (file.restoredAs.empty()) continue;
+      SCOPED_TRACE(file.row.originalPath);
+      expected.insert(file.restoredAs);
+      EXPECT_TRUE(ReadFileBytes(dest / Utf8Path(file.restoredAs)) == file.content);
+    }
+    EXPECT_EQ(Listing(dest), expected);
+    // A legacy file that a later one overwrites was restored too, and counted.
+    const bool archived = item.files.front().row.bupOrSql == 1;
+    EXPECT_EQ(count, expected.size() + (archived ? 0 : 1));
+  }
+  EXPECT_EQ(Listing(dir.path()),
+            (std::set<std::string>{"store", items[0].item.guid, items[1].item.guid}));
+}
+
+}  // namespace
