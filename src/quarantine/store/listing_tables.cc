@@ -55,17 +55,17 @@ Pass ReadInOneOrder(ISQLInterface& connection, ItemTable table, std::string_view
   RowStream rows(WholeTableStatement(PerItemStatement(table), "guid", order),
                  [&byId, table](SqlRow& row) {
                    const auto id = IdOfIndexText(row.back());
-                   if (!id) return;
-                   if (SharedParts* shared = byId.Find(*id)) shared->parts.AddRow(table, row);
+                   const std::size_t part = id ? byId.Find(*id) : PartsById::kNone;
+                   if (part != PartsById::kNone) byId.all()[part].parts.AddRow(table, row);
                  });
   return RunPass(connection, rows);
 }
 
-// Where a row of the table goes: whose it is and at which position its
-// per-item statement returns it.
+// Where a row of the table goes: whose it is (a position in PartsById::all())
+// and at which position its per-item statement returns it.
 struct RowPlace {
   std::int64_t rowid;
-  SharedParts* shared;
+  std::size_t part;
   std::size_t position;
 };
 
@@ -75,31 +75,35 @@ struct RowPlace {
 Pass ReadInIndexOrder(ISQLInterface& connection, ItemTable table, std::string_view order,
                       PartsById& byId) {
   const std::string_view perItem = PerItemStatement(table);
-  for (SharedParts& shared : byId.all()) shared.rowsSeen = 0;
+  std::vector<std::size_t> rowsSeen(byId.all().size(), 0);
   std::vector<RowPlace> places;
   RowStream positions("SELECT guid, rowid FROM " + std::string(PerItemTable(perItem)) +
                           " ORDER BY " + std::string(order) + ";",
-                      [&byId, &places, table](SqlRow& row) {
+                      [&byId, &places, &rowsSeen, table](SqlRow& row) {
                         const auto id = IdOfIndexText(row.at(0));
-                        SharedParts* shared = id ? byId.Find(*id) : nullptr;
-                        if (shared == nullptr) return;
-                        const std::size_t position = shared->rowsSeen++;
-                        if (ItemParts::UsesRow(table, position))
-                          places.push_back({row.at(1).Int64(), shared, position});
+                        const std::size_t part = id ? byId.Find(*id) : PartsById::kNone;
+                        if (part == PartsById::kNone) return;
+                        const std::size_t position = rowsSeen[part]++;
+                        if (ItemParts::UsesRow(table, position)) {
+                          places.push_back({row.at(1).Int64(), part, position});
+                        }
                       });
   if (const Pass pass = RunPass(connection, positions); pass != Pass::kRead) return pass;
 
-  for (SharedParts& shared : byId.all()) shared.parts.ExpectRows(table, shared.rowsSeen);
+  std::vector<SharedParts>& all = byId.all();
+  for (std::size_t part = 0; part < all.size(); ++part) {
+    all[part].parts.ExpectRows(table, rowsSeen[part]);
+  }
   std::sort(places.begin(), places.end(),
             [](const RowPlace& a, const RowPlace& b) { return a.rowid < b.rowid; });
   std::size_t next = 0;
   RowStream rows(WholeTableStatement(perItem, "rowid", "rowid"),
-                 [&places, &next, table](SqlRow& row) {
+                 [&places, &next, &all, table](SqlRow& row) {
                    const std::int64_t rowid = row.back().Int64();
                    while (next < places.size() && places[next].rowid < rowid) ++next;
                    if (next == places.size() || places[next].rowid != rowid) return;
                    const RowPlace& place = places[next++];
-                   place.shared->parts.PlaceRow(table, row, place.position);
+                   all[place.part].parts.PlaceRow(table, row, place.position);
                  });
   return RunPass(connection, rows);
 }
@@ -112,30 +116,46 @@ void ReadEachItem(ISQLInterface& connection, ItemTable table, SharedParts& share
 }  // namespace
 
 PartsById::PartsById(const std::vector<std::unique_ptr<QuarItem>>& items) {
-  std::vector<std::pair<QuarItemId, std::size_t>> order;
-  order.reserve(items.size());
-  for (std::size_t n = 0; n < items.size(); ++n) order.emplace_back(items[n]->id, n);
-  std::sort(order.begin(), order.end(),
-            [](const auto& a, const auto& b) { return IdLess(a.first, b.first); });
+  std::vector<std::pair<QuarItemId, std::size_t>> byId;  // with the item's number
+  byId.reserve(items.size());
+  for (std::size_t n = 0; n < items.size(); ++n) byId.emplace_back(items[n]->id, n);
+  std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) {
+    return IdLess(a.first, b.first) || (a.first == b.first && a.second < b.second);
+  });
+  // The first item that names each identifier, for every item.
+  std::vector<std::size_t> firstNaming(items.size());
+  for (std::size_t at = 0; at < byId.size(); ++at) {
+    const bool first = at == 0 || !(byId[at - 1].first == byId[at].first);
+    firstNaming[byId[at].second] = first ? byId[at].second : firstNaming[byId[at - 1].second];
+  }
   partOfItem_.resize(items.size());
-  for (const auto& [id, n] : order) {
-    if (ids_.empty() || !(ids_.back() == id)) {
-      ids_.push_back(id);
-      parts_.push_back(SharedParts{id, {}, 0, 0});
+  for (std::size_t n = 0; n < items.size(); ++n) {
+    if (firstNaming[n] == n) {
+      partOfItem_[n] = parts_.size();
+      parts_.push_back(SharedParts{items[n]->id, {}, 0});
+    } else {
+      partOfItem_[n] = partOfItem_[firstNaming[n]];
     }
-    ++parts_.back().itemsLeft;
-    partOfItem_[n] = parts_.size() - 1;
+    ++parts_[partOfItem_[n]].itemsLeft;
+  }
+  sorted_.reserve(parts_.size());
+  for (std::size_t at = 0; at < byId.size(); ++at) {
+    if (at == 0 || !(byId[at - 1].first == byId[at].first)) {
+      sorted_.emplace_back(byId[at].first, partOfItem_[byId[at].second]);
+    }
   }
 }
 
-SharedParts* PartsById::Find(const QuarItemId& id) {
-  for (std::size_t at = cursor_; at < ids_.size() && at < cursor_ + 2; ++at) {
-    if (ids_[at] == id) return &parts_[cursor_ = at];
+std::size_t PartsById::Find(const QuarItemId& id) {
+  for (std::size_t at = cursor_; at < sorted_.size() && at < cursor_ + 2; ++at) {
+    if (sorted_[at].first == id) return sorted_[cursor_ = at].second;
   }
-  const auto found = std::lower_bound(ids_.begin(), ids_.end(), id, IdLess);
-  if (found == ids_.end() || !(*found == id)) return nullptr;
-  cursor_ = static_cast<std::size_t>(found - ids_.begin());
-  return &parts_[cursor_];
+  const auto found = std::lower_bound(
+      sorted_.begin(), sorted_.end(), id,
+      [](const auto& entry, const QuarItemId& key) { return IdLess(entry.first, key); });
+  if (found == sorted_.end() || !(found->first == id)) return kNone;
+  cursor_ = static_cast<std::size_t>(found - sorted_.begin());
+  return found->second;
 }
 
 void ReadTableForAll(ISQLInterface& connection, ItemTable table, PartsById& byId) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "quarantine/store/item_parts.h"
@@ -20,19 +21,22 @@ struct SharedParts {
   QuarItemId id;
   ItemParts parts;
   std::size_t itemsLeft = 0;  // listed items that have not taken their share yet
-  std::size_t rowsSeen = 0;   // rows of the table being read
 };
 
-// The distinct identifiers of the listed items in identifier order, which is
-// also the order of their index texts.
+// The distinct identifiers of the listed items with their parts. The parts lie
+// in the order in which the items first name them: a host writes an item's
+// rows of every table together, so walks of the tables in storage order meet
+// the parts in about that order too.
 class PartsById {
  public:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
   explicit PartsById(const std::vector<std::unique_ptr<QuarItem>>& items);
 
-  // Null for an identifier that no listed item has. Identifiers asked for in
-  // ascending order (as rows read through an index on guid come) are found
-  // without a search.
-  SharedParts* Find(const QuarItemId& id);
+  // The position in all() of the parts of `id`; kNone when no listed item has
+  // it. Identifiers asked for in ascending order (as rows read through an
+  // index on guid come) are found without a search.
+  std::size_t Find(const QuarItemId& id);
 
   // The parts of the n-th listed item.
   SharedParts& OfItem(std::size_t n) { return parts_[partOfItem_[n]]; }
@@ -41,10 +45,12 @@ class PartsById {
   bool empty() const { return parts_.empty(); }
 
  private:
-  std::vector<QuarItemId> ids_;  // of parts_, apart: a search touches no parts
   std::vector<SharedParts> parts_;
+  // Each identifier with its position in parts_, in identifier order (which is
+  // also the order of their index texts).
+  std::vector<std::pair<QuarItemId, std::size_t>> sorted_;
   std::vector<std::size_t> partOfItem_;
-  std::size_t cursor_ = 0;
+  std::size_t cursor_ = 0;  // in sorted_
 };
 
 // Reads `table` into the parts of every identifier of `byId`. Throws
