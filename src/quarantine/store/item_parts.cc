@@ -104,28 +104,31 @@ bool ItemParts::UsesRow(ItemTable table, std::size_t position) {
 }
 
 void ItemParts::PlaceRow(ItemTable table, const SqlRow& row, std::size_t position) {
+  if (table == ItemTable::kVersions) {
+    if (position == 0) version = VersionFromRow(row);
+    return;
+  }
+  if (table == ItemTable::kRegistry && invalidRootKey) return;
+  EntryList& entries = *EntriesOf(table);
+  if (position >= entries.size()) return;  // no room was made for it
   switch (table) {
     case ItemTable::kFiles:
       if (position == 0) {
         hasFileRow = true;
         firstBackupFilename = CopyColumnText(row, 4);
       }
-      files.at(position) = FileEntryFromRow(row);
+      entries[position] = FileEntryFromRow(row);
       break;
     case ItemTable::kRegistry:
-      if (invalidRootKey) break;
       if (auto entry = RegistryEntryFromRow(row)) {
-        registry.at(position) = std::move(entry);
+        entries[position] = std::move(entry);
       } else {
         invalidRootKey = true;  // none of the item's registry entries is kept
-        registry.clear();
+        entries.clear();
       }
       break;
-    case ItemTable::kCustomStreams:
-      streams.at(position) = StreamEntryFromRow(row);
-      break;
-    case ItemTable::kVersions:
-      if (position == 0) version = VersionFromRow(row);
+    default:
+      entries[position] = StreamEntryFromRow(row);
       break;
   }
 }
