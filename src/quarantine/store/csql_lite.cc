@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/file.h"
+
 namespace quarantine {
 namespace {
 
@@ -91,8 +93,23 @@ void Csql_lite::Close(bool shutdownLibrary) {
 bool Csql_lite::Open(const std::string& path) { return Open(path, false); }
 
 bool Csql_lite::Open(const std::string& path, bool readOnly) {
+  if (!readOnly) {
+    // SQLite would make a missing file with the process's default mode; the
+    // file is made here first, private to its owner on POSIX hosts (its
+    // journal takes the same mode), and a name that is a link is never
+    // followed to create a file wherever the link points.
+    platform::File created;
+    const platform::Win32Error made = platform::OpenFile(
+        path, platform::FileAccess::kReadWrite, platform::FileDisposition::kCreateNew,
+        platform::kShareRead | platform::kShareWrite | platform::kShareDelete, created);
+    if (made != platform::kErrorSuccess && made != platform::kErrorFileExists) return false;
+  }
   sqlite3* handle = nullptr;
-  const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  // A database reached through a symbolic link is refused: the link could
+  // point at any file the process may write.
+  const int flags =
+      SQLITE_OPEN_NOFOLLOW |
+      (readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
   const int result = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
   if (result != SQLITE_OK) {
     // The library is not shut down here: other connections of the process may
@@ -140,7 +157,12 @@ bool Csql_lite::Execute(QueryInfo& query) {
 
     int step = sqlite3_step(statement);
     while (step == SQLITE_ROW) {
-      auto row = std::unique_ptr<SqlRow>(new (std::nothrow) SqlRow());
+      auto row = query.SpareRow();
+      if (row) {
+        row->clear();
+      } else {
+        row.reset(new (std::nothrow) SqlRow());
+      }
       if (row) {
         // A row whose values cannot be had is dropped; stepping goes on.
         try {

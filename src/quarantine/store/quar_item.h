@@ -16,7 +16,15 @@ namespace quarantine {
 
 // Store operation statuses shared by the store's operations.
 inline constexpr int kStoreOk = 0;
+inline constexpr int kStoreBadArgument = 1;
 inline constexpr int kStoreOutOfMemory = 5;
+inline constexpr int kStoreNoConnection = 7;
+// A query failed, or a registry row names no known root key.
+inline constexpr int kStoreQueryFailed = 10;
+// No version row for an item (listing); nothing deleted (delete).
+inline constexpr int kStoreNotFound = 11;
+inline constexpr int kStoreContentNotDeleted = 13;
+inline constexpr int kStoreRolledBack = 20;
 
 // A 128-bit GUID in the Windows layout.
 struct QuarItemId {

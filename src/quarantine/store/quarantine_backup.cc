@@ -118,6 +118,37 @@ int RunIndexStatements(std::string_view folder, std::span<const std::string_view
   return status;
 }
 
+int CreateIndexTables(std::string_view folder, bool* failedForNow) {
+  if (failedForNow != nullptr) *failedForNow = false;
+  std::unique_ptr<ISQLInterface> connection;
+  if (!OpenIndexDatabase(folder, &connection)) return kOpenIndexUnusable;
+  // A statement that did not run to its end inside the transaction (a lock,
+  // a full disk) leaves the tables unmade as surely as one that did not
+  // prepare; it says nothing about the file itself.
+  auto run = [&connection, failedForNow](std::string_view statement) {
+    if (connection->Execute(std::string(statement))) return true;
+    if (failedForNow != nullptr) {
+      *failedForNow = connection->LastError() == 0 || IsTransientSqlError(connection->LastError());
+    }
+    return false;
+  };
+  int status = kOpenOk;
+  if (!run(kBeginTransaction)) {
+    status = kOpenStatementFailed;
+  } else {
+    for (const std::string_view statement : kSchemaCreation) {
+      if (!run(statement)) {
+        status = kOpenStatementFailed;
+        break;
+      }
+    }
+    if (status == kOpenOk && !run(kCommitTransaction)) status = kOpenStatementFailed;
+    if (status != kOpenOk) connection->Execute(std::string(kRollbackTransaction));
+  }
+  connection->Close(false);
+  return status;
+}
+
 int OpenQuarantineBackup(QuarantineBackup** handle, std::string_view folder) {
   base::StoreLockGuard guard(base::StoreLock());
   if (folder.empty() || handle == nullptr) return kOpenBadArgument;
@@ -137,25 +168,24 @@ int OpenQuarantineBackup(QuarantineBackup** handle, std::string_view folder) {
 
   const QuarIndexState state = GetIndexState(storePath, nullptr);
   if (state == QuarIndexState::Empty) {
-    const auto creation = StatementsForState(QuarIndexState::Empty);
-    std::int64_t error = 0;
-    const int status = RunIndexStatements(storePath, creation, &error);
+    bool failedForNow = false;
+    const int status = CreateIndexTables(storePath, &failedForNow);
     if (status != kOpenOk) {
       // A file that is locked, busy or unreadable right now may well be the
       // host product's live index: it is never deleted for that. Nor is one
       // that could not be opened at all (no descriptor left, no right to
       // read it): nothing showed that it is not an index.
-      if (status == kOpenIndexUnusable) return status;
-      if (status == kOpenStatementFailed && IsTransientSqlError(error)) return status;
+      if (status == kOpenIndexUnusable || failedForNow) return status;
       // The first probe may have met a lock that is gone now; an index whose
-      // tables stand by now is the host product's and is not deleted.
+      // tables stand by now is the host product's and is not deleted. The
+      // failed creation left none of its own tables behind to mislead this.
       if (GetIndexState(storePath, nullptr) != QuarIndexState::Empty) return status;
       // Not an index, or one whose tables cannot be made: start afresh.
       if (!DeleteIndexDatabase(storePath)) return status;
       if (GetIndexState(storePath, nullptr) != QuarIndexState::Empty) {
         return status;
       }
-      const int again = RunIndexStatements(storePath, creation);
+      const int again = CreateIndexTables(storePath, nullptr);
       if (again != kOpenOk) return again;
     }
     return kOpenNewEmptyIndex;

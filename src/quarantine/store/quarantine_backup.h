@@ -87,6 +87,14 @@ QuarIndexState GetIndexState(std::string_view folder, std::unique_ptr<ISQLInterf
 int RunIndexStatements(std::string_view folder, std::span<const std::string_view> statements,
                        std::int64_t* lastError = nullptr);
 
+// Runs the creation list on a connection of its own as one transaction that is
+// rolled back when a statement fails, so that a failed list leaves none of its
+// tables behind. Returns 0, 2 (no connection) or 3. With 3, `failedForNow`
+// (when given) tells whether the failure speaks of the moment (a lock, a busy
+// or full file, a statement that could not run to its end) rather than of the
+// file's content.
+int CreateIndexTables(std::string_view folder, bool* failedForNow);
+
 // Whether an SQLite result code speaks of the moment (a lock, a busy or
 // read-only file, an I/O or memory failure) rather than of the file's content.
 bool IsTransientSqlError(std::int64_t code);

@@ -20,6 +20,8 @@ bool QueryInfo::AddRow(std::unique_ptr<SqlRow> row) {
   return true;
 }
 
+std::unique_ptr<SqlRow> QueryInfo::SpareRow() { return nullptr; }
+
 bool QueryInfo::WantsColumnInfo() const { return false; }
 
 bool QueryInfo::ColumnInfo(const std::string&, int, const std::string&) { return true; }

@@ -25,6 +25,9 @@ class QueryInfo {
 
   // Takes ownership of `row` and appends it; returns true.
   virtual bool AddRow(std::unique_ptr<SqlRow> row);
+  // A row to fill instead of a new one (its values are cleared first); none
+  // by default. A query that consumes its rows one by one gives each back.
+  virtual std::unique_ptr<SqlRow> SpareRow();
   // When true, Execute reports each result column through ColumnInfo.
   virtual bool WantsColumnInfo() const;
   virtual bool ColumnInfo(const std::string& name, int index, const std::string& declaredType);

@@ -237,6 +237,41 @@ TEST_F(CsqlLiteTest, ARowWhoseValuesFindNoMemoryIsDropped) {
   EXPECT_EQ((*query.rows[0])[0].Int64(), 8);
 }
 
+// A query that hands back each row to be filled again gets every row with its
+// own values only, in one buffer.
+TEST_F(CsqlLiteTest, ASpareRowIsClearedBeforeItIsFilled) {
+  ASSERT_TRUE(db_.Execute(
+      "INSERT INTO BackupFiles VALUES ('a', 1, 'one'); INSERT INTO BackupFiles VALUES (NULL, "
+      "2.5, X'00');"));
+  class Recycling : public QueryInfo {
+   public:
+    using QueryInfo::QueryInfo;
+    bool AddRow(std::unique_ptr<quarantine::SqlRow> row) override {
+      std::string text;
+      for (const SqlValue& value : *row)
+        text += std::to_string(static_cast<int>(value.kind())) + ",";
+      seen.push_back(text);
+      buffers.push_back(row.get());
+      spare = std::move(row);
+      return true;
+    }
+    std::unique_ptr<quarantine::SqlRow> SpareRow() override {
+      if (spare) spare->push_back(SqlValue::FromInteger(99));  // stale values must go
+      return std::move(spare);
+    }
+    std::vector<std::string> seen;
+    std::vector<const quarantine::SqlRow*> buffers;
+    std::unique_ptr<quarantine::SqlRow> spare;
+  };
+  Recycling query("SELECT guid, itemIndex, originalPath FROM BackupFiles ORDER BY rowid;");
+  ASSERT_TRUE(db_.Execute(query));
+  EXPECT_TRUE(query.rows.empty());
+  // WideText, Integer, WideText; then Null, Real, Blob.
+  EXPECT_EQ(query.seen, (std::vector<std::string>{"5,0,5,", "3,4,2,"}));
+  ASSERT_EQ(query.buffers.size(), 2u);
+  EXPECT_EQ(query.buffers[0], query.buffers[1]);
+}
+
 TEST_F(CsqlLiteTest, ColumnInfoIsReportedWhenWanted) {
   class Described : public QueryInfo {
    public:

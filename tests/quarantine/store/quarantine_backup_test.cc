@@ -185,6 +185,31 @@ TEST(OpenQuarantineBackupTest, LockedIndexIsNeverDeleted) {
   EXPECT_EQ(Scalar(*open.store->connection(), "SELECT count(*) FROM BackupAttrs;"), "1");
 }
 
+TEST(OpenQuarantineBackupTest, CreationBlockedByAnotherWriterKeepsTheFile) {
+  TempDir dir;
+  const std::string folder = dir.Child("Q");
+  std::filesystem::create_directories(Utf8Path(folder));
+  const std::string path = quarantine::IndexDatabasePath(folder);
+  quarantine::Csql_lite holder;
+  ASSERT_TRUE(holder.Open(path));
+  ASSERT_TRUE(holder.Execute("CREATE TABLE Other(x); INSERT INTO Other VALUES (7);"));
+  // The other writer's lock lets the schema be read, so every statement of
+  // the creation list prepares, but none can run to its end.
+  ASSERT_TRUE(holder.Execute("BEGIN IMMEDIATE;"));
+  OpenStore open;
+  EXPECT_EQ(open.Open(folder), quarantine::kOpenStatementFailed);
+  EXPECT_EQ(open.store, nullptr);
+  ASSERT_TRUE(holder.Execute("COMMIT;"));
+  EXPECT_EQ(Scalar(holder, "SELECT count(*) FROM sqlite_master;"), "1");
+  EXPECT_EQ(Scalar(holder, "SELECT x FROM Other;"), "7");
+  holder.Close(false);
+
+  // Once the writer is done the tables are made in the same file.
+  EXPECT_EQ(open.Open(folder), quarantine::kOpenNewEmptyIndex);
+  ASSERT_EQ(open.Open(folder), quarantine::kOpenOk);
+  EXPECT_EQ(Scalar(*open.store->connection(), "SELECT x FROM Other;"), "7");
+}
+
 TEST(IsTransientSqlErrorTest, SeparatesTheMomentFromTheContent) {
   for (const std::int64_t code : {5, 6, 10, 14, 8, 266 /* SQLITE_IOERR_READ */, 517}) {
     EXPECT_TRUE(quarantine::IsTransientSqlError(code)) << code;
@@ -239,6 +264,60 @@ TEST(OpenQuarantineBackupTest, LowerCaseFileAttributeStopsTheMigrationAtM7) {
   EXPECT_EQ(open.Open(folder), quarantine::kOpenStatementFailed);
 }
 
+TEST(OpenQuarantineBackupTest, HalfMadeIndexIsReplacedOnceAndThenOpens) {
+  // BackupFiles with FileAttribute but no BackupItems reads as a layout without
+  // tables, yet the creation list fails on BackupFiles after making the tables
+  // before it. Those must not pass for the host product's own layout.
+  TempDir dir;
+  const std::string folder = dir.Child("Q");
+  std::filesystem::create_directories(Utf8Path(folder));
+  {
+    quarantine::Csql_lite db;
+    ASSERT_TRUE(db.Open(quarantine::IndexDatabasePath(folder)));
+    ASSERT_TRUE(db.Execute(std::string(quarantine::kSchemaCreation[3])));
+    db.Close(false);
+  }
+  ASSERT_EQ(quarantine::GetIndexState(folder, nullptr), QuarIndexState::Empty);
+
+  OpenStore open;
+  EXPECT_EQ(open.Open(folder), quarantine::kOpenNewEmptyIndex);
+  EXPECT_EQ(open.store, nullptr);
+  ASSERT_EQ(open.Open(folder), quarantine::kOpenOk);
+  ASSERT_NE(open.store, nullptr);
+  quarantine::ISQLInterface& db = *open.store->connection();
+  EXPECT_EQ(Scalar(db, "SELECT count(*) FROM sqlite_master;"), "9");
+  for (const std::string_view sql :
+       {quarantine::kSelectItems, quarantine::kSelectFiles, quarantine::kSelectRegistry,
+        quarantine::kSelectCustomStreams, quarantine::kSelectVersions}) {
+    quarantine::QueryInfo query(sql, quarantine::SqlValue::FromText("x"));
+    EXPECT_TRUE(db.Execute(query)) << sql << ": " << db.LastErrorMessage();
+  }
+  if (testing_support::HostToolAvailable("sqlite3")) {
+    EXPECT_EQ(SchemaFromShell(dir, quarantine::IndexDatabasePath(folder)), ExpectedSchemaLines());
+  }
+}
+
+TEST(OpenQuarantineBackupTest, FolderOf245UnitsOpensAgainAndAgain) {
+  TempDir dir;
+  const std::string folder = store_testing::PathOfLength(dir.Child("L"), 245);
+  ASSERT_EQ(platform::Utf16Length(folder), 245u);
+  ASSERT_EQ(platform::Utf16Length(quarantine::IndexDatabasePath(folder)), 259u);
+  OpenStore open;
+  ASSERT_EQ(open.Open(folder), quarantine::kOpenNewEmptyIndex);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(open.Open(folder), quarantine::kOpenOk) << "open " << i + 2;
+    ASSERT_NE(open.store, nullptr);
+    // Rows written and read back: the index's journal, beside the file, has a
+    // longer name than the index itself.
+    quarantine::ISQLInterface& db = *open.store->connection();
+    ASSERT_TRUE(db.Execute("INSERT INTO BackupAttrs VALUES (" + std::to_string(i) + ", 0, 0);"));
+    EXPECT_EQ(Scalar(db, "SELECT count(*) FROM BackupAttrs;"), std::to_string(i + 1));
+    base::StoreLockGuard guard(base::StoreLock());
+    CloseQuarantineBackup(open.store);
+    open.store = nullptr;
+  }
+}
+
 TEST(OpenQuarantineBackupTest, FolderLengthLimitsCountUtf16Units) {
   TempDir dir;
   struct Case {
@@ -282,7 +361,9 @@ TEST(OpenQuarantineBackupTest, MissingArgumentsGiveOneAndLeaveTheHandle) {
 
 TEST(OpenQuarantineBackupTest, NoMemoryForTheStoreObjectGivesFiveAndClearsTheHandle) {
   TempDir dir;
-  const std::string folder = dir.Child("Q");
+  // A folder text as long as the store object would take its failed
+  // allocation first: this one is longer than any such object.
+  const std::string folder = dir.Child(std::string(64, 'Q'));
   ASSERT_TRUE(sample_store::SampleIndex::Create(folder, IndexLayout::kCurrent));
   OpenStore open;
   open.store = reinterpret_cast<QuarantineBackup*>(&open);
