@@ -34,6 +34,7 @@ constexpr Win32Error kErrorWriteFault = 29;
 using posix::ErrnoContext;
 using posix::NativePath;
 using posix::Win32ErrorFromErrno;
+using posix::Win32ErrorFromOpenErrno;
 
 void InitialiseGsf() {
   static std::once_flag once;
@@ -157,7 +158,7 @@ Win32Error OpenCompoundFile(const std::string& path, std::unique_ptr<CompoundFil
   if (const Win32Error error = NativePath(path, native); error != kErrorSuccess) return error;
 
   const int descriptor = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (descriptor < 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  if (descriptor < 0) return Win32ErrorFromOpenErrno(errno, native);
   FilePtr stdioFile(::fdopen(descriptor, "rb"));
   if (!stdioFile) {
     const int error = errno;
@@ -168,8 +169,7 @@ Win32Error OpenCompoundFile(const std::string& path, std::unique_ptr<CompoundFil
   if (::fstat(descriptor, &status) != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
   if (!S_ISREG(status.st_mode)) return kErrorAccessDenied;  // as Windows answers for a folder
   if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    return errno == EWOULDBLOCK ? kErrorSharingViolation
-                                : Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+    return Win32ErrorFromErrno(errno, ErrnoContext::kLock);
   }
 
   // libgsf reads through the FILE; it stays ours to close (after the storage).

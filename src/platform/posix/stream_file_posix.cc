@@ -13,6 +13,7 @@ namespace platform {
 using posix::ErrnoContext;
 using posix::NativePath;
 using posix::Win32ErrorFromErrno;
+using posix::Win32ErrorFromOpenErrno;
 
 namespace {
 
@@ -41,17 +42,7 @@ Win32Error StreamFile::Open(const std::string& path) {
   std::string native;
   if (Win32Error error = NativePath(path, native)) return error;
   const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    // A missing folder on the way reads as "path not found", as on Windows.
-    const std::size_t slash = native.find_last_of('/');
-    struct stat parent {};
-    if (error == ENOENT && slash != std::string::npos && slash > 0 &&
-        ::stat(native.substr(0, slash).c_str(), &parent) != 0) {
-      return kErrorPathNotFound;
-    }
-    return Win32ErrorFromErrno(error, ErrnoContext::kFile);
-  }
+  if (fd < 0) return Win32ErrorFromOpenErrno(errno, native);
   file_ = File(fd);
   native_ = fd;
   return kErrorSuccess;
@@ -62,11 +53,7 @@ Win32Error StreamFile::SetEndOfFile() {
   const int fd = static_cast<int>(native_);
   const off_t position = ::lseek(fd, 0, SEEK_CUR);
   if (position < 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
-  // Windows answers "access denied" for a handle without write access; ftruncate says EBADF or
-  // EINVAL, so ask the descriptor.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) return kErrorAccessDenied;
-  if (::ftruncate(fd, position) != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  if (::ftruncate(fd, position) != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kTruncate);
   return kErrorSuccess;
 }
 
