@@ -23,6 +23,7 @@
 #include "platform/compound_file.h"
 #include "platform/posix/errno_to_win32.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/open_descriptor.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -34,7 +35,6 @@ constexpr Win32Error kErrorWriteFault = 29;
 using posix::ErrnoContext;
 using posix::NativePath;
 using posix::Win32ErrorFromErrno;
-using posix::Win32ErrorFromOpenErrno;
 
 void InitialiseGsf() {
   static std::once_flag once;
@@ -157,17 +157,18 @@ Win32Error OpenCompoundFile(const std::string& path, std::unique_ptr<CompoundFil
   std::string native;
   if (const Win32Error error = NativePath(path, native); error != kErrorSuccess) return error;
 
-  const int descriptor = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (descriptor < 0) return Win32ErrorFromOpenErrno(errno, native);
+  int descriptor = -1;
+  if (const Win32Error error =
+          posix::OpenDescriptor(native, O_RDONLY | O_CLOEXEC | O_NOFOLLOW, ErrnoContext::kFile,
+                                posix::FolderOpening::kRefused, descriptor)) {
+    return error;
+  }
   FilePtr stdioFile(::fdopen(descriptor, "rb"));
   if (!stdioFile) {
     const int error = errno;
     ::close(descriptor);
     return Win32ErrorFromErrno(error, ErrnoContext::kFile);
   }
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
-  if (!S_ISREG(status.st_mode)) return kErrorAccessDenied;  // as Windows answers for a folder
   if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
     return Win32ErrorFromErrno(errno, ErrnoContext::kLock);
   }

@@ -64,6 +64,8 @@ constexpr ErrnoMapping kErrnoMappings[] = {
     {EPIPE, kErrorBrokenPipe},
     {EIO, kErrorIoDevice},
     {ENOTSUP, kErrorNotSupported},
+    // A FIFO without a reader, a socket, a device that is not there: no file to use.
+    {ENXIO, kErrorCantAccessFile},
 };
 
 }  // namespace

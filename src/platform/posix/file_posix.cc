@@ -8,13 +8,15 @@
 #include "platform/file.h"
 #include "platform/posix/errno_to_win32.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/open_descriptor.h"
 
 namespace platform {
 
 using posix::ErrnoContext;
+using posix::FolderOpening;
 using posix::NativePath;
+using posix::OpenDescriptor;
 using posix::Win32ErrorFromErrno;
-using posix::Win32ErrorFromOpenErrno;
 
 void File::Close() {
   if (handle_ != kInvalid) ::close(static_cast<int>(std::exchange(handle_, kInvalid)));
@@ -123,15 +125,9 @@ Win32Error OpenFile(const std::string& path, FileAccess access, FileDisposition 
       flags |= O_CREAT;
       break;
   }
-  const int fd = ::open(native.c_str(), flags, 0600);
-  if (fd < 0) {
-    return context == ErrnoContext::kFile ? Win32ErrorFromOpenErrno(errno, native)
-                                          : Win32ErrorFromErrno(errno, context);
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return Win32ErrorFromErrno(EISDIR, context);  // Windows refuses to open a folder as a file
+  int fd = -1;
+  if (Win32Error error = OpenDescriptor(native, flags, context, FolderOpening::kRefused, fd)) {
+    return error;
   }
   file = File(fd);
   return kErrorSuccess;

@@ -6,6 +6,7 @@
 
 #include "platform/posix/errno_to_win32.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/open_descriptor.h"
 #include "platform/stream_file.h"
 
 namespace platform {
@@ -13,7 +14,6 @@ namespace platform {
 using posix::ErrnoContext;
 using posix::NativePath;
 using posix::Win32ErrorFromErrno;
-using posix::Win32ErrorFromOpenErrno;
 
 namespace {
 
@@ -41,8 +41,11 @@ std::uint64_t ToFileTime(const struct statx_timestamp& stamp) {
 Win32Error StreamFile::Open(const std::string& path) {
   std::string native;
   if (Win32Error error = NativePath(path, native)) return error;
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Win32ErrorFromOpenErrno(errno, native);
+  int fd = -1;
+  if (Win32Error error = posix::OpenDescriptor(native, O_RDONLY | O_CLOEXEC, ErrnoContext::kFile,
+                                               posix::FolderOpening::kAccepted, fd)) {
+    return error;
+  }
   file_ = File(fd);
   native_ = fd;
   return kErrorSuccess;

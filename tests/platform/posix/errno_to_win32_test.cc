@@ -55,6 +55,9 @@ TEST(ErrnoToWin32Test, ReadsSomeErrorsByTheCallThatFailed) {
       // A non-blocking exclusive lock that someone else holds: a sharing violation.
       {EWOULDBLOCK, ErrnoContext::kLock, platform::kErrorSharingViolation},
       {EWOULDBLOCK, ErrnoContext::kFile, platform::kErrorLockViolation},
+      // Opening a FIFO without a reader, or a socket.
+      {ENXIO, ErrnoContext::kFile, platform::kErrorCantAccessFile},
+      {ENXIO, ErrnoContext::kCreatedFile, platform::kErrorCantAccessFile},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.error << " in context " << static_cast<int>(c.context));
