@@ -39,12 +39,18 @@ using posix::Win32ErrorFromErrno;
 void InitialiseGsf() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // libgsf reports damaged files through GLib's log (under several domains,
+    // some without one) as well as through its results. The results are what
+    // we act on, and the program writes nothing to the console: every GLib
+    // message is dropped, whether logged the classic or the structured way.
+    // (A fatal error still ends the process after its handler, as GLib wants.)
+    g_log_set_default_handler([](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    g_log_set_writer_func(
+        [](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
+        nullptr, nullptr);
+    g_set_print_handler([](const gchar*) {});
+    g_set_printerr_handler([](const gchar*) {});
     gsf_init();
-    // libgsf reports damaged files through GLib's log as well as through its
-    // results; the results are what we act on, so the messages are dropped.
-    g_log_set_handler(
-        "libgsf:msole", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
-        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
   });
 }
 
