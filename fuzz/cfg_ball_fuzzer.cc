@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,11 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CfgBallRef ball(quarantine::CreateCfgBallImp());
   Check(static_cast<bool>(ball));
   Check(ball->LoadUtf8(reinterpret_cast<const char*>(data), static_cast<std::uint32_t>(size)));
-  const bool hasZero = std::memchr(data, 0, size) != nullptr;
+  const std::u16string text = Text(*ball);
+  // Zero characters are looked for in the decoded text: besides a zero byte, the
+  // loader decodes forms such as the overlong C0 80 to U+0000.
+  const bool hasZero = text.find(u'\0') != std::u16string::npos;
 
   // The saved form has the size it announces, and loads back to the same text
   // when the text holds no unpaired surrogate (those are saved as U+FFFD).
-  const std::u16string text = Text(*ball);
   std::string saved(ball->SaveUtf8(nullptr, 0), '\0');
   Check(ball->SaveUtf8(saved.data(), static_cast<std::uint32_t>(saved.size())) == saved.size());
   bool surrogates = false;

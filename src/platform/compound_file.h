@@ -42,7 +42,8 @@ class CompoundFile {
 
 // Opens a compound file read-only and share-exclusive: kErrorSharingViolation
 // (or kErrorLockViolation) when someone holds it, kErrorFileCorrupt when it is
-// not a readable compound file.
+// not a readable compound file. On POSIX hosts a FIFO, socket or device is
+// refused at once with kErrorCantAccessFile.
 Win32Error OpenCompoundFile(const std::string& path, std::unique_ptr<CompoundFile>& file);
 
 struct CompoundStreamData {

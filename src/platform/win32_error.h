@@ -32,6 +32,9 @@ inline constexpr Win32Error kErrorBusy = 170;
 inline constexpr Win32Error kErrorAlreadyExists = 183;
 inline constexpr Win32Error kErrorFilenameExcedRange = 206;
 inline constexpr Win32Error kErrorDirectory = 267;
+// A FIFO, socket or device where a file was expected: nothing a file can be read from or written
+// to. (Windows answers this for the reparse points of such files, which it cannot open.)
+inline constexpr Win32Error kErrorCantAccessFile = 1920;
 inline constexpr Win32Error kErrorCantResolveFilename = 1921;
 inline constexpr Win32Error kErrorIoDevice = 1117;
 

@@ -174,6 +174,19 @@ TEST(FileTest, ReadsWritesAndSeeks) {
   EXPECT_EQ(file.Seek(-11, SeekOrigin::kEnd, position), platform::kErrorNegativeSeek);
 }
 
+TEST(FileTest, WritesThroughAReadOnlyOpeningAreRefused) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "kept", "old");
+  File file;
+  ASSERT_EQ(Open(dir.Child("kept"), FileAccess::kRead, FileDisposition::kOpenExisting, file), 0u);
+  std::uint32_t done = 7;
+  EXPECT_EQ(file.Write("new", 3, done), platform::kErrorAccessDenied);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(file.WriteAll("new"), platform::kErrorAccessDenied);
+  file.Close();
+  EXPECT_EQ(ReadFileBytes(dir.path() / "kept"), "old");
+}
+
 TEST(PathInfoTest, DescribesFilesAndFolders) {
   TempDir dir;
   WriteFileBytes(dir.path() / "file", "12345");
@@ -209,6 +222,10 @@ TEST(RemoveTest, RemovesFilesAndEmptyFolders) {
   ASSERT_EQ(platform::SetReadOnly(dir.Child("kept"), false), 0u);
   EXPECT_EQ(platform::RemoveFile(dir.Child("kept")), 0u);
   EXPECT_EQ(platform::RemoveEmptyDirectory(dir.Child("full")), platform::kErrorDirNotEmpty);
+  // A file is not a folder, and stays.
+  WriteFileBytes(dir.path() / "plain", "x");
+  EXPECT_EQ(platform::RemoveEmptyDirectory(dir.Child("plain")), platform::kErrorDirectory);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "plain"), "x");
   EXPECT_EQ(platform::RemoveEmptyDirectory(platform::JoinHostPath(dir.Child("full"), "inner")), 0u);
   EXPECT_EQ(platform::RemoveEmptyDirectory(dir.Child("full")), 0u);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "full"));

@@ -31,8 +31,9 @@ TEST(StreamFileTest, OpensAnExistingFileForReading) {
   std::uint32_t done = 0;
   ASSERT_EQ(file.Read(buffer, sizeof buffer, done), platform::kErrorSuccess);
   EXPECT_EQ(std::string(buffer, done), "0123456789");
-  // Reading only: writes fail and the file keeps its bytes.
-  EXPECT_NE(file.Write("x", 1, done), platform::kErrorSuccess);
+  // Reading only: writes fail as Windows fails them, and the file keeps its bytes.
+  EXPECT_EQ(file.Write("x", 1, done), platform::kErrorAccessDenied);
+  EXPECT_EQ(done, 0u);
   EXPECT_EQ(ReadFileBytes(dir.path() / "data.bin"), "0123456789");
 }
 

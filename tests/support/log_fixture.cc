@@ -1,7 +1,8 @@
 #include "support/log_fixture.h"
 
+#include <cstddef>
 #include <filesystem>
-#include <regex>
+#include <string_view>
 
 #include "base/log.h"
 #include "platform/locations.h"
@@ -21,8 +22,34 @@ std::string LogFixture::LogBytes() const {
   return testing_support::ReadFileBytes(Utf8Path(base::GetLogFilePath()));
 }
 
+namespace {
+
+// Takes 1 to `most` decimal digits from the front of `text`.
+bool TakeDigits(std::string_view& text, std::size_t least, std::size_t most) {
+  std::size_t count = 0;
+  while (count < text.size() && count < most && text[count] >= '0' && text[count] <= '9') ++count;
+  if (count < least) return false;
+  text.remove_prefix(count);
+  return true;
+}
+
+bool TakeChar(std::string_view& text, char c) {
+  if (text.empty() || text.front() != c) return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+// Drops the stamp "H:M:S D-M-YYYY " (no field zero-padded) from the front of `line`.
+bool TakeStamp(std::string_view& line) {
+  return TakeDigits(line, 1, 2) && TakeChar(line, ':') && TakeDigits(line, 1, 2) &&
+         TakeChar(line, ':') && TakeDigits(line, 1, 2) && TakeChar(line, ' ') &&
+         TakeDigits(line, 1, 2) && TakeChar(line, '-') && TakeDigits(line, 1, 2) &&
+         TakeChar(line, '-') && TakeDigits(line, 4, 4) && TakeChar(line, ' ');
+}
+
+}  // namespace
+
 std::vector<std::string> LogFixture::LoggedMessages() const {
-  static const std::regex kLine(R"(^\d{1,2}:\d{1,2}:\d{1,2} \d{1,2}-\d{1,2}-\d{4} (.*)$)");
   std::vector<std::string> messages;
   const std::string bytes = LogBytes();
   std::size_t start = 0;
@@ -32,12 +59,14 @@ std::vector<std::string> LogFixture::LoggedMessages() const {
       ADD_FAILURE() << "log line without CR LF: " << bytes.substr(start);
       break;
     }
-    const std::string line = bytes.substr(start, end - start);
-    std::smatch match;
-    if (std::regex_match(line, match, kLine)) {
-      messages.push_back(match[1]);
-    } else {
+    const std::string_view line = std::string_view(bytes).substr(start, end - start);
+    std::string_view message = line;
+    if (!TakeStamp(message)) {
       ADD_FAILURE() << "log line without stamp: " << line;
+    } else if (message.find_first_of("\r\n") != std::string_view::npos) {
+      ADD_FAILURE() << "log line with a line break inside: " << line;
+    } else {
+      messages.emplace_back(message);
     }
     start = end + 2;
   }

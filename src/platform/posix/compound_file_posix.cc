@@ -23,6 +23,7 @@
 #include "platform/compound_file.h"
 #include "platform/posix/errno_to_win32.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/open_descriptor.h"
 #include "platform/text.h"
 
 namespace platform {
@@ -38,12 +39,18 @@ using posix::Win32ErrorFromErrno;
 void InitialiseGsf() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // libgsf reports damaged files through GLib's log (under several domains,
+    // some without one) as well as through its results. The results are what
+    // we act on, and the program writes nothing to the console: every GLib
+    // message is dropped, whether logged the classic or the structured way.
+    // (A fatal error still ends the process after its handler, as GLib wants.)
+    g_log_set_default_handler([](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    g_log_set_writer_func(
+        [](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
+        nullptr, nullptr);
+    g_set_print_handler([](const gchar*) {});
+    g_set_printerr_handler([](const gchar*) {});
     gsf_init();
-    // libgsf reports damaged files through GLib's log as well as through its
-    // results; the results are what we act on, so the messages are dropped.
-    g_log_set_handler(
-        "libgsf:msole", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
-        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
   });
 }
 
@@ -156,20 +163,20 @@ Win32Error OpenCompoundFile(const std::string& path, std::unique_ptr<CompoundFil
   std::string native;
   if (const Win32Error error = NativePath(path, native); error != kErrorSuccess) return error;
 
-  const int descriptor = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (descriptor < 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  int descriptor = -1;
+  if (const Win32Error error =
+          posix::OpenDescriptor(native, O_RDONLY | O_CLOEXEC | O_NOFOLLOW, ErrnoContext::kFile,
+                                posix::FolderOpening::kRefused, descriptor)) {
+    return error;
+  }
   FilePtr stdioFile(::fdopen(descriptor, "rb"));
   if (!stdioFile) {
     const int error = errno;
     ::close(descriptor);
     return Win32ErrorFromErrno(error, ErrnoContext::kFile);
   }
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
-  if (!S_ISREG(status.st_mode)) return kErrorAccessDenied;  // as Windows answers for a folder
   if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    return errno == EWOULDBLOCK ? kErrorSharingViolation
-                                : Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+    return Win32ErrorFromErrno(errno, ErrnoContext::kLock);
   }
 
   // libgsf reads through the FILE; it stays ours to close (after the storage).

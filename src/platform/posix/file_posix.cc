@@ -8,11 +8,14 @@
 #include "platform/file.h"
 #include "platform/posix/errno_to_win32.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/open_descriptor.h"
 
 namespace platform {
 
 using posix::ErrnoContext;
+using posix::FolderOpening;
 using posix::NativePath;
+using posix::OpenDescriptor;
 using posix::Win32ErrorFromErrno;
 
 void File::Close() {
@@ -25,7 +28,7 @@ Win32Error File::WriteAll(std::string_view data) {
     const ssize_t written = ::write(static_cast<int>(handle_), data.data(), data.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+      return Win32ErrorFromErrno(errno, ErrnoContext::kWrite);
     }
     data.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -51,7 +54,7 @@ Win32Error File::Write(const void* data, std::uint32_t size, std::uint32_t& done
   do {
     put = ::write(static_cast<int>(handle_), data, size);
   } while (put < 0 && errno == EINTR);
-  if (put < 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  if (put < 0) return Win32ErrorFromErrno(errno, ErrnoContext::kWrite);
   done = static_cast<std::uint32_t>(put);
   return kErrorSuccess;
 }
@@ -62,10 +65,7 @@ Win32Error File::Seek(std::int64_t offset, SeekOrigin origin, std::int64_t& posi
                      : origin == SeekOrigin::kCurrent ? SEEK_CUR
                                                       : SEEK_END;
   const off_t moved = ::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), whence);
-  if (moved < 0) {
-    // lseek's only EINVAL here is a position before the start: Windows' ERROR_NEGATIVE_SEEK.
-    return errno == EINVAL ? kErrorNegativeSeek : Win32ErrorFromErrno(errno, ErrnoContext::kFile);
-  }
+  if (moved < 0) return Win32ErrorFromErrno(errno, ErrnoContext::kSeek);
   position = moved;
   return kErrorSuccess;
 }
@@ -125,23 +125,9 @@ Win32Error OpenFile(const std::string& path, FileAccess access, FileDisposition 
       flags |= O_CREAT;
       break;
   }
-  const int fd = ::open(native.c_str(), flags, 0600);
-  if (fd < 0) {
-    // A missing folder on the way reads as "path not found", as on Windows.
-    if (errno == ENOENT && context == ErrnoContext::kFile) {
-      const std::size_t slash = native.find_last_of('/');
-      struct stat parent {};
-      if (slash != std::string::npos && slash > 0 &&
-          ::stat(native.substr(0, slash).c_str(), &parent) != 0) {
-        return kErrorPathNotFound;
-      }
-    }
-    return Win32ErrorFromErrno(errno, context);
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return kErrorAccessDenied;  // Windows refuses to open a folder as a file
+  int fd = -1;
+  if (Win32Error error = OpenDescriptor(native, flags, context, FolderOpening::kRefused, fd)) {
+    return error;
   }
   file = File(fd);
   return kErrorSuccess;
@@ -191,8 +177,7 @@ Win32Error RemoveEmptyDirectory(const std::string& path) {
   std::string native;
   if (Win32Error error = NativePath(path, native)) return error;
   if (::rmdir(native.c_str()) != 0) {
-    return errno == ENOTDIR ? kErrorDirectory
-                            : Win32ErrorFromErrno(errno, ErrnoContext::kDirectory);
+    return Win32ErrorFromErrno(errno, ErrnoContext::kRemoveDirectory);
   }
   return kErrorSuccess;
 }

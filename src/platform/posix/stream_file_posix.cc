@@ -6,6 +6,7 @@
 
 #include "platform/posix/errno_to_win32.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/open_descriptor.h"
 #include "platform/stream_file.h"
 
 namespace platform {
@@ -40,17 +41,10 @@ std::uint64_t ToFileTime(const struct statx_timestamp& stamp) {
 Win32Error StreamFile::Open(const std::string& path) {
   std::string native;
   if (Win32Error error = NativePath(path, native)) return error;
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    // A missing folder on the way reads as "path not found", as on Windows.
-    const std::size_t slash = native.find_last_of('/');
-    struct stat parent {};
-    if (error == ENOENT && slash != std::string::npos && slash > 0 &&
-        ::stat(native.substr(0, slash).c_str(), &parent) != 0) {
-      return kErrorPathNotFound;
-    }
-    return Win32ErrorFromErrno(error, ErrnoContext::kFile);
+  int fd = -1;
+  if (Win32Error error = posix::OpenDescriptor(native, O_RDONLY | O_CLOEXEC, ErrnoContext::kFile,
+                                               posix::FolderOpening::kAccepted, fd)) {
+    return error;
   }
   file_ = File(fd);
   native_ = fd;
@@ -62,11 +56,7 @@ Win32Error StreamFile::SetEndOfFile() {
   const int fd = static_cast<int>(native_);
   const off_t position = ::lseek(fd, 0, SEEK_CUR);
   if (position < 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
-  // Windows answers "access denied" for a handle without write access; ftruncate says EBADF or
-  // EINVAL, so ask the descriptor.
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) return kErrorAccessDenied;
-  if (::ftruncate(fd, position) != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  if (::ftruncate(fd, position) != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kTruncate);
   return kErrorSuccess;
 }
 

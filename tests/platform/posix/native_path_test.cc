@@ -15,6 +15,15 @@ TEST(NativePathTest, StripsLongFormsAndRefusesNetworkPaths) {
       {"\\\\?\\/var/lib/x.", 0, "/var/lib/x."},
       {"\\\\.\\/dev/null", 0, "/dev/null"},
       {"\\\\?\\UNC\\server\\share", platform::kErrorBadNetPath, ""},
+      // Windows reads the "UNC" of the prefix without regard to case.
+      {"\\\\?\\unc\\server\\share", platform::kErrorBadNetPath, ""},
+      {"\\\\?\\Unc\\server", platform::kErrorBadNetPath, ""},
+      // The long forms name absolute paths only: never one resolved against the working folder.
+      {"\\\\?\\relative", platform::kErrorInvalidName, ""},
+      {"\\\\?\\relative/x", platform::kErrorInvalidName, ""},
+      {"\\\\?\\C:\\Quarantine", platform::kErrorInvalidName, ""},
+      {"\\\\?\\UNCx", platform::kErrorInvalidName, ""},
+      {"\\\\.\\relative", platform::kErrorInvalidName, ""},
       {"\\\\server\\share", platform::kErrorBadNetPath, ""},
       {"\\/server", platform::kErrorBadNetPath, ""},
       {"//double/slash", 0, "//double/slash"},

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/stream_file.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -75,5 +76,17 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeCase{"LargestSecondCount", std::numeric_limits<std::int64_t>::max(), 0,
                              kLargestFileTime}),
     [](const testing::TestParamInfo<TimeCase>& info) { return info.param.name; });
+
+// Wine answers this with "invalid parameter"; Windows and this layer with "access denied".
+TEST(StreamFilePosixTest, EndOfFileOfAReadOnlyOpeningIsAccessDenied) {
+  testing_support::TempDir dir;
+  testing_support::WriteFileBytes(dir.path() / "fixed.bin", "0123456789");
+  platform::StreamFile stream;
+  ASSERT_EQ(stream.Open(dir.Child("fixed.bin")), platform::kErrorSuccess);
+  std::int64_t position = 0;
+  ASSERT_EQ(stream.Seek(4, platform::SeekOrigin::kBegin, position), platform::kErrorSuccess);
+  EXPECT_EQ(stream.SetEndOfFile(), platform::kErrorAccessDenied);
+  EXPECT_EQ(testing_support::ReadFileBytes(dir.path() / "fixed.bin"), "0123456789");
+}
 
 }  // namespace

@@ -29,7 +29,9 @@ class NoMemory {
 }  // namespace
 
 // This test program's own operator new and delete over malloc and free; the
-// other forms of the library are built on these.
+// other forms of the library are built on these. The deletes stay out of line:
+// GCC 12, once it has inlined one into a caller, pairs the free() inside with
+// the caller's call of operator new and reports a false mismatched-new-delete.
 void* operator new(std::size_t size) {
   if (allocationsFail) throw std::bad_alloc();
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
@@ -41,9 +43,11 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   return std::malloc(size == 0 ? 1 : size);
 }
 
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+[[gnu::noinline]] void operator delete(void* memory, const std::nothrow_t&) noexcept {
+  std::free(memory);
+}
 
 namespace quarantine {
 namespace {

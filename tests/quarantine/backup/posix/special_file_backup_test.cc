@@ -1,0 +1,99 @@
+// A FIFO where the index names an archived or a legacy backup: the read fails at once instead of
+// waiting for a writer that never comes, and the unattended run goes on.
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "archive/file_writer.h"
+#include "quarantine/backup/archived_backup.h"
+#include "quarantine/backup/legacy_backup.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+constexpr auto kDeadline = std::chrono::seconds(5);
+
+// Runs `call` on a thread of its own and waits for it at most `limit`. A call still blocked then
+// is interrupted (a signal without SA_RESTART makes the blocked system call fail with EINTR), so
+// that a regression fails the test instead of hanging it. True when the call returned in time.
+bool ReturnsWithin(std::chrono::seconds limit, const std::function<void()>& call) {
+  struct sigaction interrupt {};
+  interrupt.sa_handler = [](int) {};
+  sigemptyset(&interrupt.sa_mask);
+  struct sigaction previous {};
+  ::sigaction(SIGUSR1, &interrupt, &previous);
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  std::thread worker([&] {
+    call();
+    done.set_value();
+  });
+  const bool inTime = finished.wait_for(limit) == std::future_status::ready;
+  while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    ::pthread_kill(worker.native_handle(), SIGUSR1);
+  }
+  worker.join();
+  ::sigaction(SIGUSR1, &previous, nullptr);
+  return inTime;
+}
+
+// A sink that counts what reaches it.
+class CountingSink final : public archive::FileWriter {
+ public:
+  bool Open() override {
+    ++opens;
+    return true;
+  }
+  void Close() override {}
+  bool Write(const void*, std::uint32_t size) override {
+    bytes += size;
+    return true;
+  }
+  int opens = 0;
+  std::uint64_t bytes = 0;
+};
+
+class SpecialFileBackupTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fifo_ = dir_.Child("0f8fad5b-d9cb-469f-a165-70867728950e.zip");
+    ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+  }
+
+  TempDir dir_;
+  std::string fifo_;
+};
+
+TEST_F(SpecialFileBackupTest, AnArchivedBackupThatIsAFifoFailsAtOnce) {
+  CountingSink sink;
+  bool copied = true;
+  EXPECT_TRUE(ReturnsWithin(kDeadline, [&] {
+    copied = quarantine::CopyFromZIPFile(fifo_, "Users/a/file.exe", sink);
+  })) << "reading the archived backup blocked";
+  EXPECT_FALSE(copied);
+  EXPECT_EQ(sink.opens, 0);
+  EXPECT_EQ(sink.bytes, 0u);
+}
+
+TEST_F(SpecialFileBackupTest, ALegacyBackupThatIsAFifoFailsAtOnce) {
+  quarantine::LegacyBackup backup;
+  std::uint32_t status = 0;
+  EXPECT_TRUE(ReturnsWithin(kDeadline, [&] {
+    status = quarantine::OpenLegacyBackup(backup, fifo_);
+  })) << "opening the legacy backup blocked";
+  EXPECT_EQ(status, quarantine::kLegacyBackupOpenFailed);
+  EXPECT_FALSE(backup.storage);
+  quarantine::ReleaseLegacyBackup(backup);
+}
+
+}  // namespace
