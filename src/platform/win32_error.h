@@ -25,6 +25,7 @@ inline constexpr Win32Error kErrorFileExists = 80;
 inline constexpr Win32Error kErrorInvalidParameter = 87;
 inline constexpr Win32Error kErrorBrokenPipe = 109;
 inline constexpr Win32Error kErrorDiskFull = 112;
+inline constexpr Win32Error kErrorFileTooLarge = 223;
 inline constexpr Win32Error kErrorInvalidName = 123;
 inline constexpr Win32Error kErrorNegativeSeek = 131;
 inline constexpr Win32Error kErrorDirNotEmpty = 145;

@@ -49,6 +49,7 @@ constexpr ErrnoMapping kErrnoMappings[] = {
     {EEXIST, kErrorFileExists},
     {ENOSPC, kErrorDiskFull},
     {EDQUOT, kErrorDiskFull},
+    {EFBIG, kErrorFileTooLarge},  // past the file size limit
     {ENOTEMPTY, kErrorDirNotEmpty},
     {EISDIR, kErrorAccessDenied},  // a folder opened as a file
     {ENAMETOOLONG, kErrorFilenameExcedRange},

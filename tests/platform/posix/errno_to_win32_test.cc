@@ -16,10 +16,10 @@ TEST(ErrnoToWin32Test, MapsByContext) {
     platform::Win32Error asCreatedFile;
     platform::Win32Error asDirectory;
   } cases[] = {
-      {ENOENT, 2, 3, 3},   {EEXIST, 80, 80, 183},         {EACCES, 5, 5, 5},
-      {EPERM, 5, 5, 5},    {ENOSPC, 112, 112, 112},       {ENOTEMPTY, 145, 145, 145},
-      {ENOTDIR, 3, 3, 3},  {ENAMETOOLONG, 206, 206, 206}, {EROFS, 19, 19, 19},
-      {12345, 87, 87, 87},
+      {ENOENT, 2, 3, 3},      {EEXIST, 80, 80, 183},         {EACCES, 5, 5, 5},
+      {EPERM, 5, 5, 5},       {ENOSPC, 112, 112, 112},       {ENOTEMPTY, 145, 145, 145},
+      {ENOTDIR, 3, 3, 3},     {ENAMETOOLONG, 206, 206, 206}, {EROFS, 19, 19, 19},
+      {EFBIG, 223, 223, 223}, {12345, 87, 87, 87},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
