@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/locations.h"
 #include "platform/path_case.h"
+#include "platform/real_path.h"
 #include "platform/text.h"
 #include "quarantine/store/csql_lite.h"
 
@@ -57,7 +58,13 @@ bool OpenIndexDatabase(std::string_view folder, std::unique_ptr<ISQLInterface>* 
   if (platform::Utf16Length(folder) >= kMaxIndexFolder) return false;
   auto database = std::unique_ptr<Csql_lite>(new (std::nothrow) Csql_lite());
   if (!database) return false;
-  if (!database->Open(IndexDatabasePath(folder))) return false;
+  // The folder is named by its real path: the index itself is never reached through a link, but
+  // a folder may lie below one (a distribution's own link above /var/lib, say).
+  std::string realFolder;
+  if (platform::RealPath(std::string(folder), realFolder) != platform::kErrorSuccess) {
+    realFolder = folder;
+  }
+  if (!database->Open(IndexDatabasePath(realFolder))) return false;
   *connection = std::move(database);
   return true;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/store_lock.h"
+#include "platform/locations.h"
 #include "quarantine/store/csql_lite.h"
 #include "quarantine/store/quarantine_backup.h"
 #include "sample_store/index/sample_index.h"
@@ -65,6 +66,22 @@ TEST(IndexLinkPosixTest, LinkToAnIndexElsewhereIsNotUsed) {
   EXPECT_FALSE(db.Open(quarantine::IndexDatabasePath(folder)));
   EXPECT_FALSE(db.Open(quarantine::IndexDatabasePath(folder), true));
   EXPECT_FALSE(db.IsOpen());
+}
+
+TEST(IndexLinkPosixTest, FolderBelowALinkedParentOpens) {
+  TempDir dir;
+  std::filesystem::create_directories(Utf8Path(dir.Child("real")));
+  std::filesystem::create_directory_symlink(Utf8Path(dir.Child("real")),
+                                            Utf8Path(dir.Child("via")));
+  const std::string folder = platform::JoinHostPath(dir.Child("via"), "Q");
+
+  QuarantineBackup* store = nullptr;
+  ASSERT_EQ(quarantine::OpenQuarantineBackup(&store, folder), quarantine::kOpenNewEmptyIndex);
+  ASSERT_EQ(quarantine::OpenQuarantineBackup(&store, folder), quarantine::kOpenOk);
+  EXPECT_TRUE(std::filesystem::is_regular_file(
+      Utf8Path(quarantine::IndexDatabasePath(dir.Child("real") + "/Q"))));
+  base::StoreLockGuard guard(base::StoreLock());
+  quarantine::CloseQuarantineBackup(store);
 }
 
 TEST(IndexLinkPosixTest, NewIndexAndItsJournalAreTheOwnersOnly) {
