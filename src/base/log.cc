@@ -90,7 +90,12 @@ int AppendLogLine(std::string_view message) {
   platform::File file;
   if (platform::OpenForAppend(GetLogFilePath(), file) != platform::kErrorSuccess) return 1;
   std::string line = LogStamp(platform::LocalTimeNow());
-  line.append(message).append("\r\n");
+  // A line break inside a message is written as CR LF, as the line's own end is.
+  for (const char c : message) {
+    if (c == '\n') line.push_back('\r');
+    line.push_back(c);
+  }
+  line.append("\r\n");
   // One write per line, so concurrent writers never interleave inside a line.
   return file.WriteAll(line) == platform::kErrorSuccess ? 0 : 1;
 }

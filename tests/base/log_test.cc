@@ -65,6 +65,12 @@ TEST_F(LogMessageTest, WritesUtf8WithCrLf) {
   EXPECT_TRUE(bytes.ends_with(" path C:\\Caf\xC3\xA9\r\n")) << bytes;
 }
 
+TEST_F(LogMessageTest, LineBreaksInsideAMessageAreCrLf) {
+  base::LogMessage(2, base::kLogQuarantine, "Invalid HKEY in %s.\n", "x");
+  const std::string bytes = LogBytes();
+  EXPECT_TRUE(bytes.ends_with(" Invalid HKEY in x.\r\n\r\n")) << bytes;
+}
+
 TEST_F(LogMessageTest, DropsTheLineWhenTheDataFolderIsMissing) {
   const std::string data = platform::DefaultDataFolder();
   const std::filesystem::path folder(std::u8string(data.begin(), data.end()));

@@ -61,7 +61,9 @@ std::vector<std::string> LogFixture::LoggedMessages() const {
     }
     const std::string_view line = std::string_view(bytes).substr(start, end - start);
     std::string_view message = line;
-    if (!TakeStamp(message)) {
+    if (line.empty() && !messages.empty()) {
+      messages.back() += '\n';  // a message that ends in a line break
+    } else if (!TakeStamp(message)) {
       ADD_FAILURE() << "log line without stamp: " << line;
     } else if (message.find_first_of("\r\n") != std::string_view::npos) {
       ADD_FAILURE() << "log line with a line break inside: " << line;

@@ -13,7 +13,7 @@ class LogFixture : public testing::Test {
   void SetUp() override;
 
   // The messages of the log's lines, each checked for its stamp and CR LF ending and returned
-  // without them.
+  // without them; a message that ends in a line break keeps it as "\n".
   std::vector<std::string> LoggedMessages() const;
 
   // The raw bytes of the log file.

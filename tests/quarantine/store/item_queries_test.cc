@@ -401,7 +401,8 @@ TEST_F(InvalidRootKeyLogTest, ListingLogsTheItemOnce) {
   std::unique_ptr<QuarItemList> list;
   ASSERT_EQ(opened.List(&list), quarantine::kStoreQueryFailed);
   const std::string log = LogBytes();
-  const std::string message = "PopulateRegistryEntriesForGUID : Invalid HKEY in " + kGuid + ".\n";
+  const std::string message =
+      "PopulateRegistryEntriesForGUID : Invalid HKEY in " + kGuid + ".\r\n\r\n";
   const std::size_t at = log.find(message);
   ASSERT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.find("Invalid HKEY", at + message.size()), std::string::npos) << log;
