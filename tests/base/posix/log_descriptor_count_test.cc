@@ -9,19 +9,12 @@
 
 #include "base/log.h"
 #include "support/log_fixture.h"
+#include "support/posix/process_checks.h"
 
 namespace {
 
+using testing_support::OpenDescriptorCount;
 constexpr int kLines = 300;
-
-std::size_t OpenDescriptorCount() {
-  std::size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
 
 class LogDescriptorCountTest : public testing_support::LogFixture {};
 

@@ -11,23 +11,16 @@
 #include "platform/compound_file.h"
 #include "platform/file.h"
 #include "platform/stream_file.h"
+#include "support/posix/process_checks.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using testing_support::OpenDescriptorCount;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
 constexpr int kRounds = 300;
-
-std::size_t OpenDescriptorCount() {
-  std::size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
 
 // Runs `round` once to let one-time set-up take what it keeps, then kRounds times, and says
 // whether the process holds as many descriptors afterwards as before.

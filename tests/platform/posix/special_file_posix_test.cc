@@ -25,38 +25,16 @@
 #include "platform/compound_file.h"
 #include "platform/file.h"
 #include "platform/stream_file.h"
+#include "support/posix/process_checks.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using testing_support::ReturnsWithin;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
 constexpr auto kDeadline = std::chrono::seconds(5);
-
-// Runs `call` on a thread of its own and waits for it at most `limit`. A call still blocked then
-// is interrupted (a signal without SA_RESTART makes the blocked system call fail with EINTR), so
-// that a regression fails the test instead of hanging it. True when the call returned in time.
-bool ReturnsWithin(std::chrono::seconds limit, const std::function<void()>& call) {
-  struct sigaction interrupt {};
-  interrupt.sa_handler = [](int) {};
-  sigemptyset(&interrupt.sa_mask);
-  struct sigaction previous {};
-  ::sigaction(SIGUSR1, &interrupt, &previous);
-  std::promise<void> done;
-  std::future<void> finished = done.get_future();
-  std::thread worker([&] {
-    call();
-    done.set_value();
-  });
-  const bool inTime = finished.wait_for(limit) == std::future_status::ready;
-  while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-    ::pthread_kill(worker.native_handle(), SIGUSR1);
-  }
-  worker.join();
-  ::sigaction(SIGUSR1, &previous, nullptr);
-  return inTime;
-}
 
 enum class Special { kFifo, kSocket, kDevice };
 

@@ -13,22 +13,15 @@
 #include "archive/zip_file_access.h"
 #include "quarantine/backup/archived_backup.h"
 #include "sample_store/archived/archived_backup_writer.h"
+#include "support/posix/process_checks.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using testing_support::OpenDescriptorCount;
 using testing_support::TempDir;
 
 constexpr int kRounds = 300;
-
-std::size_t OpenDescriptorCount() {
-  std::size_t count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
 
 // A sink that keeps what it is given.
 class StringSink final : public archive::FileWriter {
