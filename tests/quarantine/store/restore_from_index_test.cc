@@ -18,6 +18,7 @@
 #include "sample_store/index/restore_case_items.h"
 #include "sample_store/index/sample_store_writer.h"
 #include "support/host_tools.h"
+#include "support/independent_store.h"
 #include "support/log_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_bytes.h"
@@ -26,13 +27,12 @@ namespace {
 
 using quarantine::FileRows;
 using quarantine::SqlValue;
+using testing_support::IndexedItem;
 using testing_support::MixedBytes;
 using testing_support::ReadFileBytes;
-using testing_support::RunHostCommand;
-using testing_support::ShellQuote;
+using testing_support::StoredFile;
 using testing_support::TempDir;
 using testing_support::Utf8Path;
-using testing_support::WriteFileBytes;
 
 namespace fs = std::filesystem;
 
@@ -50,28 +50,6 @@ const bool kLogInTestTree = [] {
 
 constexpr char kArchivedGuid[] = "6f1c2a90-0b3d-4e5f-8a7b-c9d0e1f20001";
 constexpr char kLegacyGuid[] = "6f1c2a91-0b3d-4e5f-8a7b-c9d0e1f20002";
-
-struct StoredFile {
-  std::string originalPath;
-  std::string member;  // as the zip holds it; empty for a legacy file
-  std::string bytes;
-  std::string restoredAs;  // empty: not restored
-  bool wasAdded = false;
-};
-
-std::string Hex(const std::string& text) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : text) {
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 15];
-  }
-  return hex;
-}
-
-std::string PythonText(const std::string& utf8) {
-  return "bytes.fromhex('" + Hex(utf8) + "').decode('utf-8')";
-}
 
 // The item's rows through the store's SQL layer and the index's file query.
 FileRows ReadItemRows(const std::string& indexPath, const std::string& guid) {
@@ -106,79 +84,27 @@ class RestoreFromIndexTest : public testing_support::LogFixture {
   fs::path store() const { return dir_.path() / "store"; }
   fs::path dest() const { return dir_.path() / "dest"; }
 
-  // Info-ZIP's zip, encrypting every member with the archive password; no folder entries.
   std::string WriteZip(const std::vector<StoredFile>& files) {
-    const fs::path tree = dir_.path() / "zip-tree";
-    std::string members;
-    for (const StoredFile& file : files) {
-      const fs::path at = tree / Utf8Path(file.member);
-      fs::create_directories(at.parent_path());
-      WriteFileBytes(at, file.bytes);
-      members += " " + ShellQuote(file.member);
-    }
     const std::string zip =
         (store() / "quarantine" / (std::string(kArchivedGuid) + ".zip")).string();
-    EXPECT_TRUE(RunHostCommand("cd " + ShellQuote(tree.string()) + " && zip -q -D -P pinewood " +
-                               ShellQuote(zip) + members));
+    EXPECT_TRUE(testing_support::WriteZip(dir_.path(), zip, files));
     return zip;
   }
 
-  // gsf's compound file of the "Details" stream and one "File_<n>" stream per file, each byte
-  // scrambled with 0x6A by this test.
   std::string WriteBup(const std::vector<StoredFile>& files) {
-    const fs::path streams = dir_.path() / "ole-streams";
-    fs::create_directories(streams);
-    auto scrambled = [](std::string bytes) {
-      for (char& c : bytes) c = static_cast<char>(c ^ 0x6A);
-      return bytes;
-    };
-    std::string details = "[Details]\r\nNumberOfFiles=" + std::to_string(files.size()) + "\r\n";
-    std::string names = " Details";
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      const std::string stream = "File_" + std::to_string(i);
-      details += "[" + stream + "]\r\nWasAdded=" + (files[i].wasAdded ? "yes" : "no") + "\r\n";
-      WriteFileBytes(streams / stream, scrambled(files[i].bytes));
-      names += " " + stream;
-    }
-    WriteFileBytes(streams / "Details", scrambled(details));
     const std::string bup = (store() / (std::string(kLegacyGuid) + ".bup")).string();
-    EXPECT_TRUE(RunHostCommand("cd " + ShellQuote(streams.string()) + " && gsf createole " +
-                               ShellQuote(bup) + names + " >/dev/null"));
+    EXPECT_TRUE(testing_support::WriteBup(dir_.path(), bup, files));
     return bup;
   }
 
-  // python3's sqlite3 writes the BackupFiles rows of both items.
-  void WriteIndex(const std::vector<StoredFile>& archived, const std::string& zip,
+  // The BackupFiles rows of both items; the first archived file has no FileAttribute.
+  void WriteIndex(std::vector<StoredFile> archived, const std::string& zip,
                   const std::vector<StoredFile>& legacy, const std::string& bup) {
-    std::string rows;
-    auto add = [&rows](const char* guid, std::size_t index, int kind, const StoredFile& file,
-                       const std::string& backup, const char* attribute) {
-      rows += "  ('" + std::string(guid) + "', " + std::to_string(index) + ", " +
-              std::to_string(kind) + ", " + PythonText(file.originalPath) + ", " +
-              PythonText(backup) + ", " + std::to_string(file.bytes.size()) +
-              ", 132000000000000000, 132000000000000001, 132000000000000002, " +
-              "'C:\\\\Windows\\\\explorer.exe', 0, " + attribute + "),\n";
-    };
-    for (std::size_t i = 0; i < archived.size(); ++i) {
-      add(kArchivedGuid, i, 1, archived[i], zip, i == 0 ? "None" : "32");
-    }
-    for (std::size_t i = 0; i < legacy.size(); ++i) add(kLegacyGuid, i, 2, legacy[i], bup, "32");
-    const std::string script =
-        "import sqlite3, sys\n"
-        "db = sqlite3.connect(sys.argv[1])\n"
-        "db.execute('CREATE TABLE BackupFiles(guid, itemIndex, bupOrSql, originalPath, "
-        "backupFilename, size, createTime, modifyTime, accessTime, actorProcessName, isCreated, "
-        "FileAttribute)')\n"
-        "db.execute('CREATE INDEX BackupFiles_idx on BackupFiles (guid, itemIndex )')\n"
-        "rows = [\n" +
-        rows +
-        "]\n"
-        "db.executemany('INSERT INTO BackupFiles VALUES (?,?,?,?,?,?,?,?,?,?,?,?)', rows)\n"
-        "db.commit()\n";
-    const fs::path scriptPath = dir_.path() / "make_index.py";
-    WriteFileBytes(scriptPath, script);
-    ASSERT_TRUE(RunHostCommand("python3 " + ShellQuote(scriptPath.string()) + " " +
-                               ShellQuote(IndexPath())));
+    if (!archived.empty()) archived.front().attributeIsNull = true;
+    const std::vector<IndexedItem> items = {{kArchivedGuid, 1, zip, std::move(archived)},
+                                            {kLegacyGuid, 2, bup, legacy}};
+    ASSERT_TRUE(testing_support::WriteIndex(dir_.path(), IndexPath(), items,
+                                            testing_support::IndexTables::kFilesOnly));
   }
 
   std::string IndexPath() const { return (store() / "Quarantine.db").string(); }
