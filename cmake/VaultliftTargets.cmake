@@ -35,7 +35,8 @@ function(vaultlift_test name)
   add_test(NAME ${name} COMMAND ${name})
   # A hang fails its test instead of eating the whole run's time.
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "VAULTLIFT_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
+    # The POSIX build keeps each executable's data folder (and log) in the build tree.
+    ENVIRONMENT "VAULTLIFT_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;STATE_DIRECTORY=${CMAKE_BINARY_DIR}/test-tmp/${name}-state"
     TIMEOUT 900)
   if(CMAKE_CROSSCOMPILING)
     # Under wine every test executable shares one fixed data folder and its log, which the log

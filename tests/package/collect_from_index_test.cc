@@ -41,18 +41,6 @@ using testing_support::WriteFileBytes;
 
 namespace fs = std::filesystem;
 
-// The store and the restore log; this executable's log belongs in a folder of the test tree,
-// never in the machine's own data folder, also when the test runner did not name one.
-const bool kLogInTestTree = [] {
-  if (std::getenv("STATE_DIRECTORY") != nullptr) return false;
-  const char* root = std::getenv("VAULTLIFT_TEST_TMP");
-  const fs::path base = root != nullptr && *root != '\0'
-                            ? fs::path(root)
-                            : fs::temp_directory_path() / "vaultlift-tests";
-  static std::string variable = "STATE_DIRECTORY=" + (base / "package-state").string();
-  return ::putenv(variable.data()) == 0;
-}();
-
 constexpr char kArchivedGuid[] = "7a2b3c40-1d2e-4f60-8a7b-c9d0e1f20011";
 constexpr char kLegacyGuid[] = "7a2b3c41-1d2e-4f60-8a7b-c9d0e1f20012";
 

@@ -36,18 +36,6 @@ using testing_support::Utf8Path;
 
 namespace fs = std::filesystem;
 
-// The restore logs; this executable's log belongs in a folder of the test tree, never in the
-// machine's own data folder, also when the test runner did not name one.
-const bool kLogInTestTree = [] {
-  if (std::getenv("STATE_DIRECTORY") != nullptr) return false;
-  const char* root = std::getenv("VAULTLIFT_TEST_TMP");
-  const fs::path base = root != nullptr && *root != '\0'
-                            ? fs::path(root)
-                            : fs::temp_directory_path() / "vaultlift-tests";
-  static std::string variable = "STATE_DIRECTORY=" + (base / "quarantine-store-state").string();
-  return ::putenv(variable.data()) == 0;
-}();
-
 constexpr char kArchivedGuid[] = "6f1c2a90-0b3d-4e5f-8a7b-c9d0e1f20001";
 constexpr char kLegacyGuid[] = "6f1c2a91-0b3d-4e5f-8a7b-c9d0e1f20002";
 
