@@ -60,9 +60,10 @@ class File {
 // taken, or another error. On POSIX hosts the folder is private to its owner (mode 0700).
 Win32Error MakeDirectory(const std::string& path);
 
-// Opens or creates a file. A folder is refused with kErrorAccessDenied. On POSIX hosts the last
-// name is never followed if it is a symbolic link, new files get mode 0600, and a FIFO, socket or
-// device is refused at once with kErrorCantAccessFile (never waited on).
+// Opens or creates a file. A folder is refused with kErrorAccessDenied, and anything but a file on
+// disk (a FIFO, socket or device; on Windows also a console or pipe) at once with
+// kErrorCantAccessFile (never waited on). On POSIX hosts the last name is never followed if it is
+// a symbolic link, and new files get mode 0600.
 Win32Error OpenFile(const std::string& path, FileAccess access, FileDisposition disposition,
                     unsigned share, File& file);
 

@@ -27,8 +27,8 @@ class StreamFile {
   virtual ~StreamFile() = default;
 
   // Opens an existing file (a folder too, which cannot then be read) for reading, sharing read,
-  // write and delete with other openers. On POSIX hosts a FIFO, socket or device is refused at
-  // once with kErrorCantAccessFile.
+  // write and delete with other openers. Anything but a file on disk (a FIFO, socket or device;
+  // on Windows a console, pipe or device) is refused at once with kErrorCantAccessFile.
   Win32Error Open(const std::string& path);
   bool IsOpen() const { return file_.IsOpen(); }
 

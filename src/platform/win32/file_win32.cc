@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/win32/disk_file.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -115,6 +116,9 @@ Win32Error OpenFile(const std::string& path, FileAccess access, FileDisposition 
   HANDLE handle = ::CreateFileW(Wide(path).c_str(), desired, shareMode, nullptr, creation,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
+  if (const Win32Error refused = win32::RefuseUnlessDiskFile(handle); refused != kErrorSuccess) {
+    return refused;
+  }
   file = File(reinterpret_cast<File::NativeHandle>(handle));
   return kErrorSuccess;
 }

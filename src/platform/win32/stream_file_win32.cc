@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/stream_file.h"
+#include "platform/win32/disk_file.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -20,6 +21,9 @@ Win32Error StreamFile::Open(const std::string& path) {
       Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
+  if (const Win32Error refused = win32::RefuseUnlessDiskFile(handle); refused != kErrorSuccess) {
+    return refused;
+  }
   native_ = reinterpret_cast<File::NativeHandle>(handle);
   file_ = File(native_);
   return kErrorSuccess;
