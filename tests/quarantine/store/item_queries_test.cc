@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 
 #include "allocation_failure.h"
 #include "base/store_lock.h"
@@ -400,19 +400,11 @@ TEST_F(InvalidRootKeyLogTest, ListingLogsTheItemOnce) {
   });
   std::unique_ptr<QuarItemList> list;
   ASSERT_EQ(opened.List(&list), quarantine::kStoreQueryFailed);
-  const std::string log = LogBytes();
-  const std::string message =
-      "PopulateRegistryEntriesForGUID : Invalid HKEY in " + kGuid + ".\r\n\r\n";
-  const std::size_t at = log.find(message);
-  ASSERT_NE(at, std::string::npos) << log;
-  EXPECT_EQ(log.find("Invalid HKEY", at + message.size()), std::string::npos) << log;
-  // The line starts with its stamp.
-  const std::size_t lineStart = at < 2 ? 0 : log.rfind("\r\n", at - 2);
-  const std::string stamp = log.substr(lineStart == std::string::npos ? 0 : lineStart + 2,
-                                       at - (lineStart == std::string::npos ? 0 : lineStart + 2));
-  EXPECT_TRUE(
-      std::regex_match(stamp, std::regex(R"(\d{1,2}:\d{1,2}:\d{1,2} \d{1,2}-\d{1,2}-\d{4} )")))
-      << stamp;
+  const std::string message = "PopulateRegistryEntriesForGUID : Invalid HKEY in " + kGuid + ".\n";
+  // Once, on a stamped line of its own whose line break is CR LF like the line's end.
+  const std::vector<std::string> messages = LoggedMessages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), message), 1) << LogBytes();
+  EXPECT_NE(LogBytes().find(" Invalid HKEY in " + kGuid + ".\r\n\r\n"), std::string::npos);
 
   // The item's own read logs the same line and gives the same status.
   quarantine::QuarItem item;
@@ -420,7 +412,8 @@ TEST_F(InvalidRootKeyLogTest, ListingLogsTheItemOnce) {
   EXPECT_EQ(quarantine::PopulateRegistryEntriesForGUID(opened.store(), &item, &item.backupPath),
             quarantine::kStoreQueryFailed);
   EXPECT_EQ(item.entryCount(), 0u);
-  EXPECT_NE(LogBytes().find(message, at + message.size()), std::string::npos);
+  const std::vector<std::string> after = LoggedMessages();
+  EXPECT_EQ(std::count(after.begin(), after.end(), message), 2) << LogBytes();
 }
 
 TEST(ListQuarItemsTest, StoreWithoutConnectionOrPlaceForTheList) {
