@@ -6,17 +6,10 @@
 #include "base/long_path_form.h"
 #include "package/json_text.h"
 #include "platform/file.h"
+#include "quarantine/backup/file_row_column.h"
 
 namespace package {
 namespace {
-
-const quarantine::SqlValue& Column(const quarantine::FileRows& rows, std::size_t rowIndex,
-                                   quarantine::FileColumn column) {
-  static const quarantine::SqlValue kNull;
-  if (rowIndex >= rows.size() || rows[rowIndex] == nullptr) return kNull;
-  const quarantine::SqlRow& row = *rows[rowIndex];
-  return column < row.size() ? row[column] : kNull;
-}
 
 std::string WithForwardSlashes(std::string text) {
   std::replace(text.begin(), text.end(), '\\', '/');
@@ -51,21 +44,23 @@ void WriteFileListEntry(MetadataWriter& out, const quarantine::FileRows& rows, s
   using quarantine::FileColumn;
   const archive::DigestTexts digests = DigestsOf(restoredPath);
   const auto time = [&](FileColumn column) {
-    return std::to_string(Column(rows, rowIndex, column).Int64());
+    return std::to_string(quarantine::FileColumnValue(rows, rowIndex, column).Int64());
   };
 
   std::string entry = "\n\t\t\t{ ";
   entry += "\"FileName\" : " +
-           JsonString(FileNameOf(Column(rows, rowIndex, quarantine::kFileOriginalPath).Text())) +
+           JsonString(FileNameOf(
+               quarantine::FileColumnValue(rows, rowIndex, quarantine::kFileOriginalPath).Text())) +
            " ,";
   entry += "\"CreateTime\" : " + time(quarantine::kFileCreateTime) + ", ";
   entry += "\"ModifyTime\" : " + time(quarantine::kFileModifyTime) + ", ";
   entry += "\"AccessTime\" : " + time(quarantine::kFileAccessTime) + ", ";
   entry += "\"MD5\" : " + JsonString(digests.md5) + ", ";
   entry += "\"SHA256\" : " + JsonString(digests.sha256) + ", ";
-  entry += "\"ActorProcessName\" : " +
-           JsonString(WithForwardSlashes(
-               Column(rows, rowIndex, quarantine::kFileActorProcessName).Text()));
+  entry +=
+      "\"ActorProcessName\" : " +
+      JsonString(WithForwardSlashes(
+          quarantine::FileColumnValue(rows, rowIndex, quarantine::kFileActorProcessName).Text()));
   entry += " }";
 
   out.SeparateFileListEntry();

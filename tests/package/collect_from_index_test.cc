@@ -71,21 +71,8 @@ struct ListedItems {
   ListedItems& operator=(const ListedItems&) = delete;
 };
 
-class CollectFromIndexTest : public testing_support::LogFixture {
+class CollectFromIndexTest : public testing_support::IndependentStoreTest {
  protected:
-  void SetUp() override {
-    SKIP_WITHOUT_HOST_TOOL("python3");
-    SKIP_WITHOUT_HOST_TOOL("zip");
-    SKIP_WITHOUT_HOST_TOOL("gsf");
-    LogFixture::SetUp();
-    fs::create_directories(store() / "quarantine");
-    fs::create_directories(dest());
-  }
-
-  fs::path store() const { return dir_.path() / "store"; }
-  fs::path dest() const { return dir_.path() / "dest"; }
-  std::string IndexPath() const { return (store() / "Quarantine.db").string(); }
-
   void WriteStore(const std::vector<IndexedItem>& items) {
     ASSERT_TRUE(
         testing_support::WriteIndex(dir_.path(), IndexPath(), items, IndexTables::kComplete));
@@ -134,8 +121,6 @@ class CollectFromIndexTest : public testing_support::LogFixture {
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     return lines;
   }
-
-  TempDir dir_;
 };
 
 std::string WithForwardSlashes(std::string text) {

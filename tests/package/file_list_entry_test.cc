@@ -12,6 +12,7 @@
 
 #include "package/metadata_writer.h"
 #include "support/host_tools.h"
+#include "support/independent_store.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -20,6 +21,7 @@ using package::MetadataWriter;
 using quarantine::FileRows;
 using quarantine::SqlRow;
 using quarantine::SqlValue;
+using testing_support::Hex;
 using testing_support::ReadFileBytes;
 using testing_support::RunHostCommand;
 using testing_support::ShellQuote;
@@ -213,16 +215,6 @@ TEST_F(FileListEntryTest, ARowOutsideTheRowsStillGetsAnEntry) {
             std::string::npos);
 }
 
-std::string HexOf(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 15];
-  }
-  return hex;
-}
-
 // Reads the metadata file as strict UTF-8 and JSON, and compares each FileList entry, keys in
 // order, with the expected values; the digests come from hashlib over the restored files.
 // Arguments: the metadata file, then per entry: restored path, file name (hex of its UTF-8),
@@ -290,9 +282,9 @@ TEST_F(FileListEntryTest, AFileListParsesAsJsonWithTheRightValues) {
     rowValues.push_back({Text(c.originalPath), Integer(c.times[0]), Integer(c.times[1]),
                          Integer(c.times[2]), Text(c.actor)});
     paths.push_back(c.restoredPath);
-    arguments += " " + ShellQuote(c.restoredPath) + " " + HexOf(c.fileName);
+    arguments += " " + ShellQuote(c.restoredPath) + " " + Hex(c.fileName);
     for (std::int64_t time : c.times) arguments += " " + ShellQuote(std::to_string(time));
-    arguments += " " + ShellQuote(HexOf(c.actorText));
+    arguments += " " + ShellQuote(Hex(c.actorText));
   }
 
   // A whole JSON document: the FileList as the only member of an object.

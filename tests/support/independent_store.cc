@@ -152,4 +152,13 @@ bool WriteIndex(const fs::path& scriptFolder, const std::string& indexPath,
   return RunHostCommand("python3 " + ShellQuote(scriptPath.string()) + " " + ShellQuote(indexPath));
 }
 
+void IndependentStoreTest::SetUp() {
+  SKIP_WITHOUT_HOST_TOOL("python3");
+  SKIP_WITHOUT_HOST_TOOL("zip");
+  SKIP_WITHOUT_HOST_TOOL("gsf");
+  LogFixture::SetUp();
+  std::filesystem::create_directories(store() / "quarantine");
+  std::filesystem::create_directories(dest());
+}
+
 }  // namespace testing_support

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "support/log_fixture.h"
+#include "support/temp_dir.h"
+
 namespace testing_support {
 
 // The password of every archived backup.
@@ -79,5 +82,19 @@ enum class IndexTables {
 // `scriptFolder`. With kFilesOnly only the items' file rows are written.
 bool WriteIndex(const std::filesystem::path& scriptFolder, const std::string& indexPath,
                 const std::vector<IndexedItem>& items, IndexTables tables);
+
+// A test on such a store: skipped where a tool is missing, with a store folder (holding its
+// "quarantine" subfolder) and a destination folder for what is restored, both in a folder of its
+// own.
+class IndependentStoreTest : public LogFixture {
+ protected:
+  void SetUp() override;
+
+  std::filesystem::path store() const { return dir_.path() / "store"; }
+  std::filesystem::path dest() const { return dir_.path() / "dest"; }
+  std::string IndexPath() const { return (store() / "Quarantine.db").string(); }
+
+  TempDir dir_;
+};
 
 }  // namespace testing_support

@@ -15,7 +15,7 @@ namespace {
 using restore_testing::DestinationLines;
 using restore_testing::Exit;
 using restore_testing::Failed;
-using restore_testing::FileRowSpec;
+using restore_testing::FileRowFields;
 using restore_testing::IsReadOnly;
 using restore_testing::JoinDestinationLines;
 using restore_testing::kArchived;
@@ -153,11 +153,11 @@ TEST_F(RestoreFilesTest, AttributeRuleOnArchivedFiles) {
   std::vector<std::pair<std::string, std::string>> files;
   for (const AttributeCase& c : cases) files.emplace_back(std::string("C:\\d\\") + c.name, c.name);
   const std::string zip = Zip(files);
-  std::vector<FileRowSpec> specs;
+  std::vector<FileRowFields> fileRows;
   for (const AttributeCase& c : cases) {
-    specs.push_back({std::string("C:\\d\\") + c.name, zip, kArchived, 0, c.attribute});
+    fileRows.push_back({std::string("C:\\d\\") + c.name, zip, kArchived, 0, c.attribute});
   }
-  EXPECT_EQ(Restore(MakeFileRows(specs)), 0u);
+  EXPECT_EQ(Restore(MakeFileRows(fileRows)), 0u);
   for (const AttributeCase& c : cases) {
     EXPECT_EQ(IsReadOnly(At(c.name)), c.readOnly) << c.name;
     EXPECT_EQ(Bytes(c.name), c.name);

@@ -17,7 +17,7 @@ namespace {
 using restore_testing::DestinationLines;
 using restore_testing::Exit;
 using restore_testing::Failed;
-using restore_testing::FileRowSpec;
+using restore_testing::FileRowFields;
 using restore_testing::JoinDestinationLines;
 using restore_testing::kArchived;
 using restore_testing::kEnter;
@@ -53,11 +53,11 @@ TEST_F(RestoreFilesTest, ArchivedItemComesBackByteForByte) {
   };
   const std::string zip = Zip(files, {{otherCase, "USERS/PUBLIC/REPORT.DOC"},
                                       {otherUnicodeCase, "data/\xC3\x84RGER.TXT"}});  // ÄRGER
-  std::vector<FileRowSpec> specs;
+  std::vector<FileRowFields> fileRows;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    specs.push_back({files[i].first, zip, kArchived, static_cast<std::int64_t>(i)});
+    fileRows.push_back({files[i].first, zip, kArchived, static_cast<std::int64_t>(i)});
   }
-  const FileRows rows = MakeFileRows(specs);
+  const FileRows rows = MakeFileRows(fileRows);
 
   EXPECT_EQ(Restore(rows), 0u);
 
@@ -243,11 +243,11 @@ TEST_F(RestoreFilesTest, HostileNamesStayInsideTheDestinationOrAreRefused) {
       streams.push_back({files.back().second, false});
     }
     const std::string backup = archived ? Zip(files) : Bup(streams);
-    std::vector<FileRowSpec> specs;
+    std::vector<FileRowFields> fileRows;
     for (std::size_t i = 0; i < files.size(); ++i) {
-      specs.push_back({files[i].first, backup, kind, static_cast<std::int64_t>(i)});
+      fileRows.push_back({files[i].first, backup, kind, static_cast<std::int64_t>(i)});
     }
-    Restore(MakeFileRows(specs));
+    Restore(MakeFileRows(fileRows));
 
     std::set<std::string> expected;
     const std::vector<std::string> log = LoggedMessages();

@@ -17,7 +17,7 @@ using quarantine::SqlValue;
 
 // One BackupFiles row; `kind` and `attribute` are given as values so that a test can put NULL
 // or text where the index should hold an integer.
-struct FileRowSpec {
+struct FileRowFields {
   std::string originalPath;
   std::string backupFilename;
   SqlValue kind = SqlValue::FromInteger(1);
@@ -25,26 +25,26 @@ struct FileRowSpec {
   SqlValue attribute = SqlValue::FromInteger(32);
 };
 
-inline std::unique_ptr<quarantine::SqlRow> MakeFileRow(const FileRowSpec& spec) {
+inline std::unique_ptr<quarantine::SqlRow> MakeFileRow(const FileRowFields& fields) {
   auto row = std::make_unique<quarantine::SqlRow>();
   row->push_back(SqlValue::FromUtf8Text("0f8fad5b-d9cb-469f-a165-70867728950e"));
-  row->push_back(SqlValue::FromInteger(spec.itemIndex));
-  row->push_back(spec.kind);
-  row->push_back(SqlValue::FromUtf8Text(spec.originalPath));
-  row->push_back(SqlValue::FromUtf8Text(spec.backupFilename));
+  row->push_back(SqlValue::FromInteger(fields.itemIndex));
+  row->push_back(fields.kind);
+  row->push_back(SqlValue::FromUtf8Text(fields.originalPath));
+  row->push_back(SqlValue::FromUtf8Text(fields.backupFilename));
   row->push_back(SqlValue::FromInteger(0));  // size
   row->push_back(SqlValue::FromInteger(132000000000000000LL));
   row->push_back(SqlValue::FromInteger(132000000000000001LL));
   row->push_back(SqlValue::FromInteger(132000000000000002LL));
   row->push_back(SqlValue::FromUtf8Text("C:\\Windows\\explorer.exe"));
   row->push_back(SqlValue::FromInteger(0));
-  row->push_back(spec.attribute);
+  row->push_back(fields.attribute);
   return row;
 }
 
-inline quarantine::FileRows MakeFileRows(const std::vector<FileRowSpec>& specs) {
+inline quarantine::FileRows MakeFileRows(const std::vector<FileRowFields>& fileRows) {
   quarantine::FileRows rows;
-  for (const FileRowSpec& spec : specs) rows.push_back(MakeFileRow(spec));
+  for (const FileRowFields& fields : fileRows) rows.push_back(MakeFileRow(fields));
   return rows;
 }
 

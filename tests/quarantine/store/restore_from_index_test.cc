@@ -58,20 +58,8 @@ std::set<std::string> Listing(const fs::path& folder) {
   return names;
 }
 
-class RestoreFromIndexTest : public testing_support::LogFixture {
+class RestoreFromIndexTest : public testing_support::IndependentStoreTest {
  protected:
-  void SetUp() override {
-    SKIP_WITHOUT_HOST_TOOL("python3");
-    SKIP_WITHOUT_HOST_TOOL("zip");
-    SKIP_WITHOUT_HOST_TOOL("gsf");
-    LogFixture::SetUp();
-    fs::create_directories(store() / "quarantine");
-    fs::create_directories(dest());
-  }
-
-  fs::path store() const { return dir_.path() / "store"; }
-  fs::path dest() const { return dir_.path() / "dest"; }
-
   std::string WriteZip(const std::vector<StoredFile>& files) {
     const std::string zip =
         (store() / "quarantine" / (std::string(kArchivedGuid) + ".zip")).string();
@@ -95,12 +83,8 @@ class RestoreFromIndexTest : public testing_support::LogFixture {
                                             testing_support::IndexTables::kFilesOnly));
   }
 
-  std::string IndexPath() const { return (store() / "Quarantine.db").string(); }
-
   FileRows ReadRows(const char* guid) { return ReadItemRows(IndexPath(), guid); }
   std::set<std::string> Restored() const { return Listing(dest()); }
-
-  TempDir dir_;
 };
 
 class CountingListener final : public quarantine::RestoredFileListener {
