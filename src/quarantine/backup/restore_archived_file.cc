@@ -74,17 +74,12 @@ std::uint32_t RestoreArchivedFile(const FileRows& rows, std::size_t rowIndex,
                                   const std::string& memberName, const std::string& destination,
                                   const AttributeRule& attributes, const RestoreSeams& seams) {
   if (PathExists(destination)) return kRestoreFailed;  // never written over
-  if (DestinationHasLinks(destination, seams.linkWalk)) {
-    base::LogMessage(kLogLevel, base::kLogQuarantine,
-                     "QuarManager::RestoreFiles : Destination path checked for symbolic links. "
-                     "Path has links: %d",
-                     1);
-    return kRestoreFailed;
-  }
+  const bool hasLinks = DestinationHasLinks(destination, seams.linkWalk);
   base::LogMessage(
       kLogLevel, base::kLogQuarantine,
       "QuarManager::RestoreFiles : Destination path checked for symbolic links. Path has links: %d",
-      0);
+      hasLinks ? 1 : 0);
+  if (hasLinks) return kRestoreFailed;
 
   const std::string archivePath = FileColumnValue(rows, rowIndex, kFileBackupFilename).Text();
   const std::unique_ptr<ConfinedFileWriter> sink = seams.directSink(destination);
