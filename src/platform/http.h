@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win32_error.h"
 
@@ -103,9 +104,11 @@ class HttpSession {
   virtual std::unique_ptr<HttpConnection> Connect(const std::string& host,
                                                   std::uint16_t port) = 0;
   // The proxy list for `url` that a script or auto-detection gives. True with `hasProxy` false
-  // when the answer is "no proxy"; false on failure.
+  // when the answer is "no proxy"; false on failure. Entries of the script's answer that cannot
+  // be used (SOCKS, HTTPS) are left out of the list and named in `skippedEntries`.
   virtual bool GetProxyForUrl(const std::string& url, const HttpAutoProxyOptions& options,
-                              std::string& proxy, bool& hasProxy) = 0;
+                              std::string& proxy, bool& hasProxy,
+                              std::vector<std::string>& skippedEntries) = 0;
 };
 
 class Http {

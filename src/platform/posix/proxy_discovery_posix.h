@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/http.h"
 #include "platform/win32_error.h"
@@ -13,8 +14,9 @@ namespace platform::posix {
 
 // True with the list in `proxy` (hasProxy true), or true with hasProxy false when the script
 // answers with no usable proxy entry; false with `error` set (a WinHTTP code) when no answer
-// was obtained.
+// was obtained. Entries that cannot be used (SOCKS, HTTPS) are named in `skippedEntries`.
 bool FindProxyForUrl(const std::string& url, const HttpAutoProxyOptions& options,
-                     std::string& proxy, bool& hasProxy, Win32Error& error);
+                     std::string& proxy, bool& hasProxy,
+                     std::vector<std::string>& skippedEntries, Win32Error& error);
 
 }  // namespace platform::posix
