@@ -56,11 +56,11 @@ inline constexpr std::uint32_t kHttpAuthTargetProxy = 1;
 
 // The parts of a URL (WinHttpCrackUrl).
 struct HttpUrlParts {
-  std::string scheme;     // "https"
-  std::string host;       // "backend.example"
+  std::string scheme;      // "https"
+  std::string host;        // "backend.example"
   std::uint16_t port = 0;  // the given port, else the scheme's default
-  std::string path;       // "/norvane_pickwell" ("" when the URL has none)
-  std::string extraInfo;  // "?..." or "#..." ("" when none)
+  std::string path;        // "/norvane_pickwell" ("" when the URL has none)
+  std::string extraInfo;   // "?..." or "#..." ("" when none)
 };
 
 // What WinHttpGetProxyForUrl is asked: a script at a URL, or auto-detection.
@@ -73,8 +73,8 @@ class HttpRequest {
  public:
   virtual ~HttpRequest() = default;
   // Credentials for the server or the proxy, sent with the next Send.
-  virtual bool SetCredentials(std::uint32_t target, std::uint32_t scheme,
-                              const std::string& user, const std::string& password) = 0;
+  virtual bool SetCredentials(std::uint32_t target, std::uint32_t scheme, const std::string& user,
+                              const std::string& password) = 0;
   // Sends the request line and headers, announcing a body of totalLength bytes.
   virtual bool Send(std::uint64_t totalLength) = 0;
   // Sends the next piece of the body; `written` is how much of it went out.
@@ -93,16 +93,14 @@ class HttpConnection {
   // A request for `verb` on `objectName` (sent as it is, a backslash included); `secure` asks
   // for TLS. Null on failure.
   virtual std::unique_ptr<HttpRequest> OpenRequest(const std::string& verb,
-                                                   const std::string& objectName,
-                                                   bool secure) = 0;
+                                                   const std::string& objectName, bool secure) = 0;
 };
 
 class HttpSession {
  public:
   virtual ~HttpSession() = default;
   // A connection to host:port. Null on failure.
-  virtual std::unique_ptr<HttpConnection> Connect(const std::string& host,
-                                                  std::uint16_t port) = 0;
+  virtual std::unique_ptr<HttpConnection> Connect(const std::string& host, std::uint16_t port) = 0;
   // The proxy list for `url` that a script or auto-detection gives. True with `hasProxy` false
   // when the answer is "no proxy"; false on failure. Entries of the script's answer that cannot
   // be used (SOCKS, HTTPS) are left out of the list and named in `skippedEntries`.
@@ -116,8 +114,7 @@ class Http {
   virtual ~Http() = default;
   // A session with the user agent, access type and (for kNamedProxy) proxy list "host:port;...".
   // `forProxyDiscovery` marks the session used only for GetProxyForUrl. Null on failure.
-  virtual std::unique_ptr<HttpSession> OpenSession(const std::string& userAgent,
-                                                   HttpAccess access,
+  virtual std::unique_ptr<HttpSession> OpenSession(const std::string& userAgent, HttpAccess access,
                                                    const std::string& proxy,
                                                    bool forProxyDiscovery) = 0;
   virtual bool CrackUrl(const std::string& url, HttpUrlParts& parts) = 0;
