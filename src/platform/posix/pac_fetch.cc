@@ -1,0 +1,90 @@
+#include "platform/posix/pac_fetch.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+#include "platform/http.h"
+
+namespace platform::posix {
+
+namespace {
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct Download {
+  std::string* body;
+  bool tooLarge = false;
+};
+
+size_t Collect(char* data, size_t size, size_t count, void* userdata) {
+  auto* download = static_cast<Download*>(userdata);
+  const size_t bytes = size * count;
+  if (bytes > kPacMaxScriptSize - download->body->size()) {
+    download->tooLarge = true;
+    return 0;  // ends the transfer
+  }
+  download->body->append(data, bytes);
+  return bytes;
+}
+
+bool GlobalInit() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return ready;
+}
+
+}  // namespace
+
+bool FetchPacScript(const std::string& url, const std::string& connectTo, std::string& script,
+                    Win32Error& error) {
+  script.clear();
+  error = kErrorWinHttpUnableToDownloadScript;
+  if (!GlobalInit()) return false;
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!easy) return false;
+  std::unique_ptr<curl_slist, ListDeleter> connectList;
+  if (!connectTo.empty()) {
+    connectList.reset(curl_slist_append(nullptr, ("::" + connectTo).c_str()));
+    if (!connectList) return false;
+  }
+
+  Download download{&script};
+  CURL* handle = easy.get();
+  const long timeout = static_cast<long>(kPacFetchTimeout.count());
+  const bool configured =
+      curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_NOPROXY, "*") == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE,
+                       static_cast<curl_off_t>(kPacMaxScriptSize)) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Collect) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_WRITEDATA, &download) == CURLE_OK &&
+      (!connectList || curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectList.get()) == CURLE_OK);
+  if (!configured) return false;
+
+  long status = 0;
+  if (curl_easy_perform(handle) != CURLE_OK || download.tooLarge ||
+      curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) {
+    script.clear();
+    return false;
+  }
+  error = kErrorSuccess;
+  return true;
+}
+
+}  // namespace platform::posix

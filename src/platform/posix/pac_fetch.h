@@ -1,0 +1,23 @@
+// Downloads a proxy auto-config script with libcurl: http or https only, certificates and host
+// names verified, no redirects followed, at most kPacMaxScriptSize bytes in at most
+// kPacFetchTimeout, straight to the server (no proxy from the environment).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "platform/win32_error.h"
+
+namespace platform::posix {
+
+inline constexpr std::size_t kPacMaxScriptSize = 1024 * 1024;
+inline constexpr std::chrono::milliseconds kPacFetchTimeout{10000};
+
+// True with the body of a 200 answer; false with kErrorWinHttpUnableToDownloadScript otherwise.
+// `connectTo` ("127.0.0.1:8080"), when not empty, replaces the address of every connection
+// while the URL (and its Host) stays as it is; only tests set it.
+bool FetchPacScript(const std::string& url, const std::string& connectTo, std::string& script,
+                    Win32Error& error);
+
+}  // namespace platform::posix
