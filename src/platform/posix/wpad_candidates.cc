@@ -24,7 +24,7 @@ std::vector<std::string_view> Words(std::string_view line) {
 // trailing dot is allowed.
 std::string PlainDnsName(std::string_view name) {
   if (!name.empty() && name.back() == '.') name.remove_suffix(1);
-  if (name.empty() || name.size() > 253) return "";
+  if (name.empty() || name.size() > 253 || name.back() == '.') return "";
   std::string lower;
   std::size_t labelLength = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
