@@ -141,6 +141,16 @@ void PacHttpServer::Handle(int connection) {
       answer = any->second;
     }
   }
+  if (answer.silent) {
+    // Until the client gives up (or the server stops): its own deadline is what is tested.
+    while (!stop_) {
+      pollfd ready{connection, POLLIN, 0};
+      if (::poll(&ready, 1, kPollMilliseconds) > 0 && ::recv(connection, buffer, 1, 0) <= 0) {
+        return;
+      }
+    }
+    return;
+  }
   WriteAll(connection, "HTTP/1.1 " + std::to_string(answer.status) + " " + Reason(answer.status) +
                            "\r\nContent-Length: " + std::to_string(answer.body.size()) +
                            "\r\nConnection: close\r\n" + answer.extraHeaders + "\r\n" +

@@ -20,6 +20,7 @@ class PacHttpServer {
     int status = 200;
     std::string body;
     std::string extraHeaders;  // "Location: ...\r\n"
+    bool silent = false;       // read the request, then never answer until the client leaves
   };
 
   PacHttpServer();

@@ -130,6 +130,16 @@ TEST_F(ProxyDiscoveryTest, ScriptThatCannotBeFetchedIsUnableToDownload) {
             (std::vector<std::string>{"127.0.0.1 /missing.pac", "127.0.0.1 /moved.pac"}));
 }
 
+TEST_F(ProxyDiscoveryTest, ServerThatNeverAnswersIsUnableToDownload) {
+  PacHttpServer::Answer silent;
+  silent.silent = true;
+  server_.Serve("", "/silent.pac", silent);
+  // Ends at the fetch's own deadline.
+  ExpectFailure(FromScriptAt(server_.Url("/silent.pac")),
+                platform::kErrorWinHttpUnableToDownloadScript);
+  EXPECT_EQ(server_.Requests(), std::vector<std::string>{"127.0.0.1 /silent.pac"});
+}
+
 TEST_F(ProxyDiscoveryTest, ScriptsAreBoundedInSize) {
   const std::string padding = "\n// " + std::string(1024, 'x');
   std::string fits = kTwoProxies;
