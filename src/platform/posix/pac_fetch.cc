@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -44,7 +45,7 @@ bool GlobalInit() {
 }  // namespace
 
 bool FetchPacScript(const std::string& url, const std::string& connectTo, std::string& script,
-                    Win32Error& error) {
+                    Win32Error& error, std::chrono::milliseconds timeout) {
   script.clear();
   error = kErrorWinHttpUnableToDownloadScript;
   if (!GlobalInit()) return false;
@@ -58,15 +59,16 @@ bool FetchPacScript(const std::string& url, const std::string& connectTo, std::s
 
   Download download{&script};
   CURL* handle = easy.get();
-  const long timeout = static_cast<long>(kPacFetchTimeout.count());
+  const long timeoutMs = static_cast<long>(
+      std::clamp(timeout, std::chrono::milliseconds(1), kPacFetchTimeout).count());
   const bool configured =
       curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_NOPROXY, "*") == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout) == CURLE_OK &&
-      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeoutMs) == CURLE_OK &&
+      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_SSLVERSION, CURL_SSLVERSION_TLSv1_2) == CURLE_OK &&

@@ -16,8 +16,9 @@ inline constexpr std::chrono::milliseconds kPacFetchTimeout{10000};
 
 // True with the body of a 200 answer; false with kErrorWinHttpUnableToDownloadScript otherwise.
 // `connectTo` ("127.0.0.1:8080"), when not empty, replaces the address of every connection
-// while the URL (and its Host) stays as it is; only tests set it.
+// while the URL (and its Host) stays as it is; only tests set it. `timeout` (at most
+// kPacFetchTimeout) bounds the whole transfer.
 bool FetchPacScript(const std::string& url, const std::string& connectTo, std::string& script,
-                    Win32Error& error);
+                    Win32Error& error, std::chrono::milliseconds timeout = kPacFetchTimeout);
 
 }  // namespace platform::posix

@@ -75,6 +75,7 @@ bool FindProxyForUrl(const std::string& url, const HttpAutoProxyOptions& options
     if (!Seam().resolverConfPath.empty()) settings.resolverConfPath = Seam().resolverConfPath;
     settings.connectTo = Seam().wpadConnectTo;
     settings.limits = Limits();
+    if (Seam().wpadSearchTimeout) settings.searchTimeout = *Seam().wpadSearchTimeout;
     answered = EvaluateDetectedScript(url, host, settings, answer, error);
   } else {
     answered = EvaluateScriptAt(options.configUrl, url, host, answer, error);

@@ -1,5 +1,6 @@
 #include "platform/posix/wpad_discovery.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/http.h"
@@ -29,9 +30,16 @@ bool EvaluateDetectedScript(const std::string& url, const std::string& host,
   answer.clear();
   const std::vector<std::string> candidates =
       WpadScriptUrls(SearchDomainsFromResolverConf(ReadResolverConf(settings.resolverConfPath)));
+  const auto deadline = std::chrono::steady_clock::now() + settings.searchTimeout;
   for (const std::string& candidate : candidates) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
     std::string script;
-    if (!FetchPacScript(candidate, settings.connectTo, script, error)) continue;
+    if (!FetchPacScript(candidate, settings.connectTo, script, error,
+                        std::min(left, kPacFetchTimeout))) {
+      continue;
+    }
     return EvaluatePacScriptSandboxed(script, url, host, settings.limits, answer, error);
   }
   error = kErrorWinHttpAutodetectionFailed;

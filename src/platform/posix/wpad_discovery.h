@@ -3,6 +3,7 @@
 // on POSIX: the DHCP client's answers are not available to a program here.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "platform/posix/pac_sandbox.h"
@@ -11,11 +12,14 @@
 namespace platform::posix {
 
 inline constexpr const char* kResolverConfPath = "/etc/resolv.conf";
+// All candidates' fetches together take at most this long.
+inline constexpr std::chrono::milliseconds kWpadSearchTimeout{30000};
 
 // Where to look and how to reach the candidates: `connectTo` as FetchPacScript takes it.
 struct WpadSettings {
   std::string resolverConfPath = kResolverConfPath;
   std::string connectTo;
+  std::chrono::milliseconds searchTimeout = kWpadSearchTimeout;
   SandboxLimits limits;
 };
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,10 +75,16 @@ void ExpectFailure(const Discovery& discovery, Win32Error error) {
 
 class ProxyDiscoveryTest : public ::testing::Test {
  protected:
-  ProxyDiscoveryTest() {
+  ProxyDiscoveryTest() { PointAutoDetectionAt(dir_.Child("resolv.conf"), server_.port()); }
+
+  // Auto-detection reads `resolverConf` and reaches every WPAD host at 127.0.0.1:port.
+  static void PointAutoDetectionAt(
+      const std::string& resolverConf, std::uint16_t port,
+      std::optional<std::chrono::milliseconds> searchTimeout = std::nullopt) {
     ProxyDiscoveryTestSeam seam;
-    seam.resolverConfPath = dir_.Child("resolv.conf");
-    seam.wpadConnectTo = "127.0.0.1:" + std::to_string(server_.port());
+    seam.resolverConfPath = resolverConf;
+    seam.wpadConnectTo = "127.0.0.1:" + std::to_string(port);
+    seam.wpadSearchTimeout = searchTimeout;
     platform::posix::SandboxLimits limits;
     limits.cpuSeconds = 1;
     seam.sandboxLimits = limits;
@@ -208,8 +217,7 @@ TEST_F(ProxyDiscoveryTest, AutoDetectionWithoutASearchDomainAsksNoOne) {
   WriteResolverConf("nameserver 127.0.0.1\n");
   ExpectFailure(Detected(), platform::kErrorWinHttpAutodetectionFailed);
   // A missing resolver file is the same.
-  SetProxyDiscoveryTestSeam(
-      {dir_.Child("missing.conf"), "127.0.0.1:" + std::to_string(server_.port()), std::nullopt});
+  PointAutoDetectionAt(dir_.Child("missing.conf"), server_.port());
   ExpectFailure(Detected(), platform::kErrorWinHttpAutodetectionFailed);
   EXPECT_TRUE(server_.Requests().empty());
 }
@@ -223,11 +231,20 @@ TEST_F(ProxyDiscoveryTest, DetectedScriptThatFailsIsABadScript) {
   EXPECT_EQ(server_.Requests(), std::vector<std::string>{"wpad.corp.example.test /wpad.dat"});
 }
 
+TEST_F(ProxyDiscoveryTest, AutoDetectionStopsWhenItsTimeIsUp) {
+  WriteResolverConf("search a.b.example.test\n");
+  PacHttpServer::Answer silent;
+  silent.silent = true;
+  server_.Serve("", "/wpad.dat", silent);
+  PointAutoDetectionAt(dir_.Child("resolv.conf"), server_.port(), std::chrono::milliseconds(1500));
+  ExpectFailure(Detected(), platform::kErrorWinHttpAutodetectionFailed);
+  // The first candidate's fetch used up the time; the other two were never asked.
+  EXPECT_EQ(server_.Requests(), std::vector<std::string>{"wpad.a.b.example.test /wpad.dat"});
+}
+
 TEST_F(ProxyDiscoveryTest, UnreachableWpadHostIsNothingFound) {
   WriteResolverConf("search corp.example.test\n");
-  SetProxyDiscoveryTestSeam({dir_.Child("resolv.conf"),
-                             "127.0.0.1:" + std::to_string(testing_support::UnusedLocalPort()),
-                             std::nullopt});
+  PointAutoDetectionAt(dir_.Child("resolv.conf"), testing_support::UnusedLocalPort());
   ExpectFailure(Detected(), platform::kErrorWinHttpAutodetectionFailed);
 }
 
