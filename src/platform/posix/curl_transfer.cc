@@ -230,8 +230,8 @@ void CurlTransfer::Drive(const std::function<bool()>& reached) {
       EndWith(Win32ErrorFromSituation(HttpSituation::kStalled));
       return;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        stallLimit - (now - lastActivity_));
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(stallLimit - (now - lastActivity_));
     const int wait = static_cast<int>(std::clamp<long long>(left.count(), 1, kPollMilliseconds));
     curl_multi_poll(multi_.get(), nullptr, 0, wait, nullptr);
   }
@@ -284,8 +284,7 @@ std::size_t CurlTransfer::OnRead(char* buffer, std::size_t size, std::size_t cou
   return taken;
 }
 
-std::size_t CurlTransfer::OnHeader(char* buffer, std::size_t size, std::size_t count,
-                                   void* self) {
+std::size_t CurlTransfer::OnHeader(char* buffer, std::size_t size, std::size_t count, void* self) {
   auto& transfer = *static_cast<CurlTransfer*>(self);
   transfer.lastActivity_ = Clock::now();
   std::string_view line(buffer, size * count);

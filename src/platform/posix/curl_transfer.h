@@ -26,7 +26,7 @@ struct CurlRequestSettings {
   std::string requestTarget;  // sent as it is in the request line
   std::string verb;
   std::string userAgent;
-  std::string proxy;  // "http://host:port" for a named proxy; empty for libcurl's default
+  std::string proxy;   // "http://host:port" for a named proxy; empty for libcurl's default
   std::string caFile;  // extra trust anchors beside the system's; empty for none
   HttpTimeouts timeouts;
 };
@@ -104,9 +104,9 @@ class CurlTransfer {
   std::uint64_t handed_ = 0;
   const char* pending_ = nullptr;
   std::size_t pendingSize_ = 0;
-  bool bodyWanted_ = false;      // libcurl asked for body bytes that were not there yet
-  bool requestReady_ = false;    // connected; the next header block answers the request
-  bool connected_ = false;       // connected at least once: the stall limit applies
+  bool bodyWanted_ = false;    // libcurl asked for body bytes that were not there yet
+  bool requestReady_ = false;  // connected; the next header block answers the request
+  bool connected_ = false;     // connected at least once: the stall limit applies
   bool ended_ = false;
   Win32Error endError_ = kErrorSuccess;
   std::uint64_t bodyBytesRead_ = 0;

@@ -13,7 +13,7 @@ struct SchemeName {
 };
 
 constexpr SchemeName kSchemeNames[] = {
-    {"Basic", kHttpAuthSchemeBasic},         {"NTLM", kHttpAuthSchemeNtlm},
+    {"Basic", kHttpAuthSchemeBasic},          {"NTLM", kHttpAuthSchemeNtlm},
     {"Passport1.4", kHttpAuthSchemePassport}, {"Digest", kHttpAuthSchemeDigest},
     {"Negotiate", kHttpAuthSchemeNegotiate},
 };

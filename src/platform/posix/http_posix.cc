@@ -10,6 +10,7 @@
 #include "platform/posix/curl_error_to_win32.h"
 #include "platform/posix/curl_transfer.h"
 #include "platform/posix/http_crack_url.h"
+#include "platform/posix/http_proxy_entry.h"
 #include "platform/posix/http_timeouts_posix.h"
 #include "platform/posix/http_trust_posix.h"
 #include "platform/posix/proxy_discovery_posix.h"
@@ -65,25 +66,9 @@ bool UsableRequestTarget(const std::string& target) {
 bool UsableVerb(const std::string& verb) {
   if (verb.empty()) return false;
   return std::all_of(verb.begin(), verb.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
   });
-}
-
-// libcurl's proxy URL for the first entry of a WinHTTP proxy list ("host:port;..."). An entry
-// without a port number ("host:" or "host") uses port 80, WinHTTP's default for a proxy.
-bool ProxyUrlOfList(const std::string& list, std::string& url) {
-  std::size_t start = list.find_first_not_of("; \t");
-  if (start == std::string::npos) return false;
-  const std::size_t end = list.find_first_of("; \t", start);
-  const std::string entry = list.substr(start, end == std::string::npos ? end : end - start);
-  HttpUrlParts parts;
-  if (posix::CrackHttpUrl("http://" + entry, parts) != kErrorSuccess) return false;
-  if (!parts.path.empty() || !parts.extraInfo.empty() || entry.find('@') != std::string::npos) {
-    return false;
-  }
-  url = "http://" + parts.host + ":" + std::to_string(parts.port);
-  return true;
 }
 
 long CurlAuthOfScheme(std::uint32_t scheme) {
@@ -103,8 +88,7 @@ long CurlAuthOfScheme(std::uint32_t scheme) {
 
 class PosixRequest : public HttpRequest {
  public:
-  explicit PosixRequest(std::unique_ptr<CurlTransfer> transfer)
-      : transfer_(std::move(transfer)) {}
+  explicit PosixRequest(std::unique_ptr<CurlTransfer> transfer) : transfer_(std::move(transfer)) {}
   ~PosixRequest() override {
     Wipe(server_.user);
     Wipe(server_.password);
@@ -186,8 +170,7 @@ class PosixRequest : public HttpRequest {
 
 class PosixConnection : public HttpConnection {
  public:
-  PosixConnection(std::string userAgent, std::string proxyUrl, std::string host,
-                  std::uint16_t port)
+  PosixConnection(std::string userAgent, std::string proxyUrl, std::string host, std::uint16_t port)
       : userAgent_(std::move(userAgent)),
         proxyUrl_(std::move(proxyUrl)),
         host_(std::move(host)),
@@ -264,7 +247,7 @@ class PosixHttp : public Http {
       return nullptr;
     }
     std::string proxyUrl;
-    if (access == HttpAccess::kNamedProxy && !ProxyUrlOfList(proxy, proxyUrl)) {
+    if (access == HttpAccess::kNamedProxy && !posix::CurlProxyUrl(proxy, proxyUrl)) {
       Fail(Win32ErrorFromSituation(HttpSituation::kBadParameter));
       return nullptr;
     }
