@@ -1,6 +1,6 @@
 // The libcurl client's own behaviour against real servers on 127.0.0.1: tinyproxy with and
 // without BasicAuth (the ctest fixture's), the proxy environment variables, the exact TLS
-// refusal code, and a TLS server that never answers.
+// refusal code, and a TLS server that never answers (python3's ssl module).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/http.h"
@@ -307,27 +306,49 @@ TEST_F(HttpPosixTest, AnUploadThroughAnAuthenticatingProxyArrivesWhole) {
   EXPECT_EQ(servers_->backend.StoredBody(requests[0]), body);
 }
 
+// A TLS server that completes the handshake, reads everything it is sent and never answers;
+// it writes its port to argv[3] and ends by itself after a minute.
+constexpr char kSilentTlsServer[] = R"(
+import os, socket, ssl, sys, threading, time
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[1], sys.argv[2])
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(4)
+with open(sys.argv[3] + ".tmp", "w") as f:
+    f.write(str(listener.getsockname()[1]))
+os.rename(sys.argv[3] + ".tmp", sys.argv[3])
+def drain(connection):
+    try:
+        tls = context.wrap_socket(connection, server_side=True)
+        while tls.recv(65536):
+            pass
+    except OSError:
+        pass
+def accept():
+    while True:
+        connection, _ = listener.accept()
+        threading.Thread(target=drain, args=(connection,), daemon=True).start()
+threading.Thread(target=accept, daemon=True).start()
+time.sleep(60)
+)";
+
 TEST_F(HttpPosixTest, ATlsServerThatTakesTheRequestAndNeverAnswersTimesOut) {
-  // openssl s_server completes the handshake, reads what comes and never writes an answer.
   TempDir dir;
-  const int port = testing_support::FreeLoopbackPort();
-  ASSERT_NE(port, 0);
+  const std::filesystem::path portFile = dir.path() / "port";
   ChildProcess server(
-      {"/usr/bin/openssl", "s_server", "-quiet", "-accept", "127.0.0.1:" + std::to_string(port),
-       "-cert", (servers_->certsFolder / "server.pem").string(), "-key",
-       (servers_->certsFolder / "server.key").string()},
-      dir.path() / "s_server.log");
-  ASSERT_TRUE(server.started());
+      {"/usr/bin/python3", "-c", kSilentTlsServer, (servers_->certsFolder / "server.pem").string(),
+       (servers_->certsFolder / "server.key").string(), portFile.string()},
+      dir.path() / "server.log");
+  ASSERT_TRUE(testing_support::WaitForFile(portFile, server, std::chrono::seconds(20)));
+  const int port = std::stoi(testing_support::ReadFileBytes(portFile));
+
   platform::SetHttpTimeoutsForTesting({5000, 1000});
-  Outcome outcome;
-  // Bounded wait until it listens.
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    auto request = OpenRequest(servers_->backend, "PUT", HttpAccess::kDefaultProxy, "", port);
-    ASSERT_NE(request, nullptr);
-    outcome = Exchange(*request, MixedBytes(kChunk + 1, 2));
-    if (outcome.error != platform::kErrorWinHttpCannotConnect) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  auto request = OpenRequest(servers_->backend, "PUT", HttpAccess::kDefaultProxy, "", port);
+  ASSERT_NE(request, nullptr);
+  ASSERT_TRUE(SetServerCredentials(*request));
+  // The whole body goes out; only the answer never comes.
+  const Outcome outcome = Exchange(*request, MixedBytes(kChunk + 1, 2));
   EXPECT_EQ(outcome.failedCall, "ReceiveResponse");
   EXPECT_EQ(outcome.error, platform::kErrorWinHttpTimeout);
 }
