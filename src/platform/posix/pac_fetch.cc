@@ -3,21 +3,14 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
 
 #include "platform/http.h"
+#include "platform/posix/curl_handles.h"
+#include "platform/posix/http_trust_posix.h"
 
 namespace platform::posix {
 
 namespace {
-
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 struct Download {
   std::string* body;
@@ -35,23 +28,16 @@ size_t Collect(char* data, size_t size, size_t count, void* userdata) {
   return bytes;
 }
 
-bool GlobalInit() {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-  return ready;
-}
-
 }  // namespace
 
 bool FetchPacScript(const std::string& url, const std::string& connectTo, std::string& script,
                     Win32Error& error, std::chrono::milliseconds timeout) {
   script.clear();
   error = kErrorWinHttpUnableToDownloadScript;
-  if (!GlobalInit()) return false;
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  if (!EnsureCurlInitialized()) return false;
+  CurlEasy easy(curl_easy_init());
   if (!easy) return false;
-  std::unique_ptr<curl_slist, ListDeleter> connectList;
+  CurlList connectList;
   if (!connectTo.empty()) {
     connectList.reset(curl_slist_append(nullptr, ("::" + connectTo).c_str()));
     if (!connectList) return false;
@@ -77,7 +63,12 @@ bool FetchPacScript(const std::string& url, const std::string& connectTo, std::s
       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Collect) == CURLE_OK &&
       curl_easy_setopt(handle, CURLOPT_WRITEDATA, &download) == CURLE_OK &&
       (!connectList || curl_easy_setopt(handle, CURLOPT_CONNECT_TO, connectList.get()) == CURLE_OK);
-  if (!configured) return false;
+  // The same trust anchors as the HTTP client's: the system's, plus the build's or a test's.
+  const std::string caFile = ExtraTrustAnchorsFile();
+  if (!configured ||
+      (!caFile.empty() && curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.c_str()) != CURLE_OK)) {
+    return false;
+  }
 
   long status = 0;
   if (curl_easy_perform(handle) != CURLE_OK || download.tooLarge ||

@@ -1,6 +1,7 @@
 // Downloads a proxy auto-config script with libcurl: http or https only, certificates and host
-// names verified, no redirects followed, at most kPacMaxScriptSize bytes in at most
-// kPacFetchTimeout, straight to the server (no proxy from the environment).
+// names verified (against the HTTP client's trust anchors), no redirects followed, at most
+// kPacMaxScriptSize bytes in at most kPacFetchTimeout, straight to the server (no proxy from the
+// environment).
 #pragma once
 
 #include <chrono>

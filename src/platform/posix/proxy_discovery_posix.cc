@@ -2,10 +2,7 @@
 // in the sandbox, and its answer is turned into a WinHTTP-style proxy list.
 #include "platform/posix/proxy_discovery_posix.h"
 
-#include <curl/curl.h>
-
-#include <memory>
-
+#include "platform/posix/http_crack_url.h"
 #include "platform/posix/pac_fetch.h"
 #include "platform/posix/pac_result.h"
 #include "platform/posix/pac_sandboxed_evaluation.h"
@@ -23,25 +20,6 @@ ProxyDiscoveryTestSeam& Seam() {
 
 SandboxLimits Limits() { return Seam().sandboxLimits.value_or(SandboxLimits{}); }
 
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct TextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-
-// The host part of `url` as the script's second argument ("" when there is none).
-std::string HostOf(const std::string& url) {
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  char* host = nullptr;
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-      curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) {
-    return "";
-  }
-  const std::unique_ptr<char, TextDeleter> owned(host);
-  return host;
-}
-
 // FindProxyForURL's answer for `url` from the script at `scriptUrl`.
 bool EvaluateScriptAt(const std::string& scriptUrl, const std::string& url, const std::string& host,
                       std::string& answer, Win32Error& error) {
@@ -54,19 +32,17 @@ bool EvaluateScriptAt(const std::string& scriptUrl, const std::string& url, cons
 
 void SetProxyDiscoveryTestSeam(const ProxyDiscoveryTestSeam& seam) { Seam() = seam; }
 
-const ProxyDiscoveryTestSeam& CurrentProxyDiscoveryTestSeam() { return Seam(); }
-
 bool FindProxyForUrl(const std::string& url, const HttpAutoProxyOptions& options,
                      std::string& proxy, bool& hasProxy, std::vector<std::string>& skippedEntries,
                      Win32Error& error) {
   proxy.clear();
   hasProxy = false;
   skippedEntries.clear();
-  const std::string host = HostOf(url);
-  if (host.empty()) {
-    error = kErrorWinHttpInvalidUrl;
-    return false;
-  }
+  // The script's second argument is the URL's host.
+  HttpUrlParts parts;
+  error = CrackHttpUrl(url, parts);
+  if (error != kErrorSuccess) return false;
+  const std::string& host = parts.host;
 
   std::string answer;
   bool answered = false;

@@ -22,6 +22,4 @@ struct ProxyDiscoveryTestSeam {
 // Replaces the current seam; a default-constructed one restores the real behaviour.
 void SetProxyDiscoveryTestSeam(const ProxyDiscoveryTestSeam& seam);
 
-const ProxyDiscoveryTestSeam& CurrentProxyDiscoveryTestSeam();
-
 }  // namespace platform::posix

@@ -180,14 +180,23 @@ TEST_F(ProxyDiscoveryTest, BadOrEndlessScriptIsABadScript) {
                 platform::kErrorWinHttpBadAutoProxyScript);
 }
 
-TEST_F(ProxyDiscoveryTest, EndpointWithoutAHostIsAnInvalidUrl) {
+TEST_F(ProxyDiscoveryTest, EndpointThatIsNoUrlFailsBeforeAnyFetch) {
   server_.Serve("", "/proxy.pac", {200, kTwoProxies, ""});
   HttpAutoProxyOptions options;
   options.configUrl = server_.Url("/proxy.pac");
-  Discovery discovery;
-  discovery.result = FindProxyForUrl("not a url", options, discovery.proxy, discovery.hasProxy,
-                                     discovery.skipped, discovery.error);
-  ExpectFailure(discovery, platform::kErrorWinHttpInvalidUrl);
+  const struct {
+    const char* url;
+    Win32Error error;
+  } cases[] = {{"https://", platform::kErrorWinHttpInvalidUrl},
+               {"https://localhost:99999/x", platform::kErrorWinHttpInvalidUrl},
+               {"ftp://localhost/x", platform::kErrorWinHttpUnrecognizedScheme}};
+  for (const auto& c : cases) {
+    Discovery discovery;
+    discovery.result = FindProxyForUrl(c.url, options, discovery.proxy, discovery.hasProxy,
+                                       discovery.skipped, discovery.error);
+    SCOPED_TRACE(c.url);
+    ExpectFailure(discovery, c.error);
+  }
   EXPECT_TRUE(server_.Requests().empty());
 }
 
