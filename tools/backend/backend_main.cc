@@ -209,6 +209,7 @@ int main(int argc, char** argv) {
     sigtimedwait(&stopSignals, nullptr, &lifetime);
   }
 
+  service.Stop();
   https->stop();
   if (httpsIpv6) httpsIpv6->stop();
   http.stop();

@@ -40,6 +40,14 @@ std::string SafeBaseName(const std::string& path) {
   return name;
 }
 
+// How the body was delimited, so that a test can tell a Content-Length upload from a chunked one.
+std::string Framing(const httplib::Request& request) {
+  if (request.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos) {
+    return "chunked";
+  }
+  return request.has_header("Content-Length") ? "content-length" : "none";
+}
+
 }  // namespace
 
 SeenCredentials ExamineAuthorization(const std::string& authorization, const std::string& user,
@@ -116,6 +124,7 @@ void CollectionService::HandleEndpoint(const httplib::Request& request,
   if (!scripted || scripted->useDefault) {
     AnswerNormally(request, seen, response, &accept);
   } else {
+    if (scripted->stallSeconds > 0) Stall(scripted->stallSeconds);
     response.status = scripted->status;
     const char* challenge = scripted->status == 407 ? "Proxy-Authenticate" : "WWW-Authenticate";
     for (const auto& scheme : scripted->schemes) {
@@ -136,6 +145,7 @@ void CollectionService::HandleEndpoint(const httplib::Request& request,
   entry.credentials = seen.verdict;
   entry.status = response.status;
   entry.userAgent = request.get_header_value("User-Agent");
+  entry.framing = Framing(request);
   if (accept) {
     entry.stored = Store(sequence, request);
     if (entry.stored.empty()) {
@@ -171,7 +181,19 @@ void CollectionService::HandleFile(const httplib::Request& request, httplib::Res
   entry.credentials = "none";
   entry.status = response.status;
   entry.userAgent = request.get_header_value("User-Agent");
+  entry.framing = Framing(request);
   journal_.Append(sequence, entry);
+}
+
+void CollectionService::Stop() {
+  std::lock_guard<std::mutex> lock(stopMutex_);
+  stopping_ = true;
+  stopped_.notify_all();
+}
+
+void CollectionService::Stall(int seconds) {
+  std::unique_lock<std::mutex> lock(stopMutex_);
+  stopped_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stopping_; });
 }
 
 }  // namespace backend

@@ -6,7 +6,9 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "backend/journal.h"
@@ -36,6 +38,8 @@ class CollectionService {
 
   void HandleEndpoint(const httplib::Request& request, httplib::Response& response);
   void HandleFile(const httplib::Request& request, httplib::Response& response);
+  // Ends every stalled answer now (before the servers stop).
+  void Stop();
 
  private:
   // Writes an accepted body under received/; the file's name, or empty when it failed.
@@ -43,7 +47,13 @@ class CollectionService {
   void AnswerNormally(const httplib::Request& request, const SeenCredentials& seen,
                       httplib::Response& response, bool* accept);
 
+  // Waits `seconds`, or less when Stop() comes first.
+  void Stall(int seconds);
+
   ServiceSettings settings_;
+  std::mutex stopMutex_;
+  std::condition_variable stopped_;
+  bool stopping_ = false;
   Journal journal_;
   ResponseScript script_;
 };
