@@ -296,6 +296,51 @@ TEST(ResponseScriptLineTest, BadLinesAreAnswered500) {
   EXPECT_NE(backend.Log().find("answering 500"), std::string::npos) << backend.Log();
 }
 
+// Sends raw request bytes over TLS with Python's ssl module, then ends its sending side and
+// reads the answer: argv 1 port, 2 CA file, 3 the request with "\\r\\n" escapes.
+constexpr char kRawTlsClient[] = R"(
+import socket, ssl, sys
+context = ssl.create_default_context(cafile=sys.argv[2])
+raw = sys.argv[3].encode().decode("unicode_escape").encode("latin-1")
+with socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=20) as plain:
+    with context.wrap_socket(plain, server_hostname="localhost") as tls:
+        tls.sendall(raw)
+        tls.shutdown(socket.SHUT_WR)  # the body ends here, whatever Content-Length said
+        tls.recv(4096)
+)";
+
+TEST_F(BackendTest, RequestsTheServerRefusesBeforeAnyHandlerAreJournaledToo) {
+  SKIP_WITHOUT_HOST_TOOL("python3");
+  struct Case {
+    const char* request;
+    const char* target;
+    std::uint64_t size;  // body bytes read before the refusal
+    int status;
+  } cases[] = {
+      {"PUT /norvane_pickwell\\\\cut.zip HTTP/1.1\\r\\nHost: localhost\\r\\n"
+       "Content-Length: 1000\\r\\n\\r\\n0123456789",
+       "/norvane_pickwell\\cut.zip", 10, 400},
+      {"PUT /norvane_pickwell\\\\huge.zip HTTP/1.1\\r\\nHost: localhost\\r\\n"
+       "Content-Length: 999999999999\\r\\n\\r\\n",
+       "/norvane_pickwell\\huge.zip", 0, 413},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto mark = backend_.folder().Journal().size();
+    RunHostCommand("python3 -c " + ShellQuote(kRawTlsClient) + " " +
+                   std::to_string(backend_.folder().HttpsPort()) + " " +
+                   ShellQuote(backend_.CaFile().string()) + " " + ShellQuote(c.request) +
+                   " >/dev/null 2>&1");
+    const auto journal = backend_.folder().JournalSince(mark);
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].method, "PUT");
+    EXPECT_EQ(journal[0].target, c.target);
+    EXPECT_EQ(journal[0].size, c.size);
+    EXPECT_EQ(journal[0].status, c.status);
+    EXPECT_EQ(journal[0].stored, "");
+  }
+}
+
 TEST_F(BackendTest, PlainHttpServesTheFilesGivenToIt) {
   const std::string pac = "function FindProxyForURL(url, host) { return \"DIRECT\"; }\n";
   backend_.folder().ServeFile("proxy.pac", pac);

@@ -105,7 +105,8 @@ std::unique_ptr<httplib::SSLServer> MakeHttpsServer(const Options& options) {
   return server->is_valid() ? std::move(server) : nullptr;
 }
 
-void ConfigureServer(httplib::Server& server, const httplib::Server::Handler& handler) {
+void ConfigureServer(httplib::Server& server, const httplib::Server::Handler& handler,
+                     const httplib::Logger& logger) {
   // Slow clients (a Windows build under wine sending 50 MiB) get time; bodies are bounded.
   server.set_read_timeout(60, 0);
   server.set_payload_max_length(128u * 1024 * 1024);
@@ -115,6 +116,11 @@ void ConfigureServer(httplib::Server& server, const httplib::Server::Handler& ha
   server.Delete(".*", handler);
   server.Patch(".*", handler);
   server.Options(".*", handler);
+  server.set_logger(logger);
+  server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    backend::CollectionService::RequestStarts();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
 }
 
 }  // namespace
@@ -152,13 +158,22 @@ int main(int argc, char** argv) {
     service.HandleFile(request, response);
   };
 
+  const httplib::Logger httpsLogger = [&service](const httplib::Request& request,
+                                                 const httplib::Response& response) {
+    service.RecordUnhandled("https", request, response);
+  };
+  const httplib::Logger httpLogger = [&service](const httplib::Request& request,
+                                                const httplib::Response& response) {
+    service.RecordUnhandled("http", request, response);
+  };
+
   auto https = MakeHttpsServer(options);
   if (!https) {
     std::fprintf(stderr, "vaultlift-backend: cannot load %s / %s\n", options.cert.c_str(),
                  options.key.c_str());
     return 1;
   }
-  ConfigureServer(*https, endpoint);
+  ConfigureServer(*https, endpoint, httpsLogger);
   int httpsPort = options.port;
   if (httpsPort == 0) {
     httpsPort = https->bind_to_any_port("127.0.0.1");
@@ -174,13 +189,13 @@ int main(int argc, char** argv) {
   if (options.ipv6) {
     httpsIpv6 = MakeHttpsServer(options);
     if (httpsIpv6) {
-      ConfigureServer(*httpsIpv6, endpoint);
+      ConfigureServer(*httpsIpv6, endpoint, httpsLogger);
       if (!httpsIpv6->bind_to_port("::1", httpsPort)) httpsIpv6.reset();
     }
   }
 
   httplib::Server http;
-  ConfigureServer(http, files);
+  ConfigureServer(http, files, httpLogger);
   const int httpPort = http.bind_to_any_port("127.0.0.1");
   backend::SilentListener silent("127.0.0.1");
   if (httpPort <= 0 || silent.port() == 0) {

@@ -48,6 +48,10 @@ std::string Framing(const httplib::Request& request) {
   return request.has_header("Content-Length") ? "content-length" : "none";
 }
 
+// Set by a handler that wrote the journal line itself; the logger that follows on the same thread
+// reads and clears it.
+thread_local bool handledOnThisThread = false;
+
 }  // namespace
 
 SeenCredentials ExamineAuthorization(const std::string& authorization, const std::string& user,
@@ -155,6 +159,7 @@ void CollectionService::HandleEndpoint(const httplib::Request& request,
     }
   }
   journal_.Append(sequence, entry);
+  handledOnThisThread = true;
 }
 
 void CollectionService::HandleFile(const httplib::Request& request, httplib::Response& response) {
@@ -183,6 +188,31 @@ void CollectionService::HandleFile(const httplib::Request& request, httplib::Res
   entry.userAgent = request.get_header_value("User-Agent");
   entry.framing = Framing(request);
   journal_.Append(sequence, entry);
+  handledOnThisThread = true;
+}
+
+void CollectionService::RequestStarts() { handledOnThisThread = false; }
+
+void CollectionService::RecordUnhandled(const char* listener, const httplib::Request& request,
+                                        const httplib::Response& response) {
+  if (handledOnThisThread) {
+    handledOnThisThread = false;
+    return;
+  }
+  JournalEntry entry;
+  entry.listener = listener;
+  entry.method = request.method;
+  entry.target = request.target;
+  entry.size = request.body.size();  // what was read before the server gave up
+  entry.sha256 = Sha256Hex(request.body);
+  const auto seen = ExamineAuthorization(request.get_header_value("Authorization"), settings_.user,
+                                         settings_.password);
+  entry.user = seen.user;
+  entry.credentials = seen.verdict;
+  entry.status = response.status;
+  entry.userAgent = request.get_header_value("User-Agent");
+  entry.framing = Framing(request);
+  journal_.Append(journal_.Reserve(), entry);
 }
 
 void CollectionService::Stop() {

@@ -38,6 +38,13 @@ class CollectionService {
 
   void HandleEndpoint(const httplib::Request& request, httplib::Response& response);
   void HandleFile(const httplib::Request& request, httplib::Response& response);
+  // For the server's logger, called after every answer: records the requests that never reached
+  // a handler (a body cut short, one too large, a malformed request) with the status the server
+  // gave them, so that a test sees every request that got an answer.
+  void RecordUnhandled(const char* listener, const httplib::Request& request,
+                       const httplib::Response& response);
+  // For the server's pre-routing hook: a request starts, nothing journaled for it yet.
+  static void RequestStarts();
   // Ends every stalled answer now (before the servers stop).
   void Stop();
 
