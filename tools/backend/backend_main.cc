@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "backend/collection_service.h"
+#include "backend/listen_socket_options.h"
 #include "backend/silent_listener.h"
 
 namespace {
@@ -116,6 +117,7 @@ void ConfigureServer(httplib::Server& server, const httplib::Server::Handler& ha
   server.Delete(".*", handler);
   server.Patch(".*", handler);
   server.Options(".*", handler);
+  server.set_socket_options(backend::ExclusiveListenOptions);
   server.set_logger(logger);
   server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
     backend::CollectionService::RequestStarts();
