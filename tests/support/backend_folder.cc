@@ -28,6 +28,17 @@ std::string FieldText(const std::string& field) {
   return text;
 }
 
+// A decimal number that is the whole field; nullopt for anything else.
+std::optional<std::uint64_t> DecimalField(const std::string& field) {
+  if (field.empty() || field.size() > 19) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value;
+}
+
 std::vector<std::string> ReadLines(const std::filesystem::path& path) {
   std::vector<std::string> lines;
   std::ifstream in(path, std::ios::binary);
@@ -57,15 +68,17 @@ std::optional<BackendRequest> ParseJournalLine(const std::string& line) {
     if (tab == std::string::npos) break;
     start = tab + 1;
   }
-  if (fields.size() != 11) return std::nullopt;
-  BackendRequest request;
-  try {
-    request.sequence = std::stoi(fields[0]);
-    request.size = std::stoull(fields[4]);
-    request.status = std::stoi(fields[8]);
-  } catch (const std::exception&) {
+  if (fields.size() != 12) return std::nullopt;
+  const auto sequence = DecimalField(fields[0]);
+  const auto size = DecimalField(fields[4]);
+  const auto status = DecimalField(fields[8]);
+  if (!sequence || !size || !status || *sequence > 1000000000 || *status > 999) {
     return std::nullopt;
   }
+  BackendRequest request;
+  request.sequence = static_cast<int>(*sequence);
+  request.size = *size;
+  request.status = static_cast<int>(*status);
   request.listener = fields[1];
   request.method = FieldText(fields[2]);
   request.target = FieldText(fields[3]);
@@ -74,6 +87,7 @@ std::optional<BackendRequest> ParseJournalLine(const std::string& line) {
   request.credentials = FieldText(fields[7]);
   request.stored = FieldText(fields[9]);
   request.userAgent = FieldText(fields[10]);
+  request.framing = FieldText(fields[11]);
   return request;
 }
 

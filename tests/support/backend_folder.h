@@ -26,6 +26,7 @@ struct BackendRequest {
   int status = 0;           // status answered
   std::string stored;       // file name under received/ of an accepted body, empty when none
   std::string userAgent;    // empty when absent
+  std::string framing;      // "content-length", "chunked" or "none": how the body was delimited
 };
 
 // Parses one journal line; nullopt when it is not one.

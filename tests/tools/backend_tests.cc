@@ -97,6 +97,7 @@ TEST_F(BackendTest, PutWithGoodCredentialsStoresTheBodyByteForByte) {
   EXPECT_EQ(request.credentials, "good");
   EXPECT_EQ(request.status, 201);
   EXPECT_EQ(request.userAgent, "Pickwell/2.0");
+  EXPECT_EQ(request.framing, "content-length");
   ASSERT_FALSE(request.stored.empty());
   EXPECT_TRUE(backend_.folder().StoredBody(request) == body_);
 
@@ -107,6 +108,18 @@ TEST_F(BackendTest, PutWithGoodCredentialsStoresTheBodyByteForByte) {
                              ")\""));
   EXPECT_TRUE(RunHostCommand("test \"$(sha256sum < " + ShellQuote(stored.string()) +
                              " | cut -d' ' -f1)\" = " + request.sha256));
+}
+
+TEST_F(BackendTest, ChunkedBodyIsStoredAndRecordedAsChunked) {
+  const auto outcome =
+      RunCurl(CaOption(backend_) + " " + GoodCredentials(backend_) +
+              " -H 'Transfer-Encoding: chunked' " + UploadOption() + " " + ObjectUrl(backend_));
+  ASSERT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.httpCode, 201);
+  const auto journal = backend_.folder().Journal();
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].framing, "chunked");
+  EXPECT_TRUE(backend_.folder().StoredBody(journal[0]) == body_);
 }
 
 TEST_F(BackendTest, HeadWithGoodCredentialsIsAnsweredWithoutStoring) {
@@ -248,6 +261,84 @@ TEST_F(BackendTest, DefaultLineChecksCredentialsForThatRequest) {
       RunCurl(CaOption(backend_) + " " + UploadOption() + " " + ObjectUrl(backend_));
   EXPECT_EQ(first.httpCode, 401);
   EXPECT_EQ(second.httpCode, 201);
+}
+
+TEST_F(BackendTest, StalledAnswerLetsTheClientTimeOutWhileOthersAreServed) {
+  backend_.folder().SetScript({"stall 20"});
+  // Without "Expect: 100-continue", so that no interim answer comes either.
+  const auto stalled =
+      RunCurl("--max-time 2 -H 'Expect:' " + CaOption(backend_) + " " + GoodCredentials(backend_) +
+              " " + UploadOption() + " " + ObjectUrl(backend_));
+  EXPECT_EQ(stalled.exitCode, 28);  // curl's "operation timed out"
+  EXPECT_EQ(stalled.httpCode, 0);
+  // The stalled answer holds one of the backend's threads, not the others.
+  const auto next = RunCurl(CaOption(backend_) + " " + GoodCredentials(backend_) + " " +
+                            UploadOption() + " " + ObjectUrl(backend_));
+  EXPECT_EQ(next.httpCode, 201);
+  // The backend stops without waiting for the stall to end (its destructor would kill it
+  // after 5 s otherwise; the stalled request never gets a journal line then).
+}
+
+TEST(ResponseScriptLineTest, BadLinesAreAnswered500) {
+  SKIP_WITHOUT_HOST_TOOL("curl");
+  LocalBackend backend;
+  ASSERT_TRUE(backend.ok()) << backend.Log();
+  const char* lines[] = {"stall 0", "stall 301", "stall", "200 extra",
+                         "301",     "1000",      "abc",   "default x"};
+  std::vector<std::string> script(std::begin(lines), std::end(lines));
+  backend.folder().SetScript(script);
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    const auto outcome =
+        RunCurl(CaOption(backend) + " " + GoodCredentials(backend) + " -I " + ObjectUrl(backend));
+    EXPECT_EQ(outcome.httpCode, 500);
+  }
+  EXPECT_NE(backend.Log().find("answering 500"), std::string::npos) << backend.Log();
+}
+
+// Sends raw request bytes over TLS with Python's ssl module, then ends its sending side and
+// reads the answer: argv 1 port, 2 CA file, 3 the request with "\\r\\n" escapes.
+constexpr char kRawTlsClient[] = R"(
+import socket, ssl, sys
+context = ssl.create_default_context(cafile=sys.argv[2])
+raw = sys.argv[3].encode().decode("unicode_escape").encode("latin-1")
+with socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=20) as plain:
+    with context.wrap_socket(plain, server_hostname="localhost") as tls:
+        tls.sendall(raw)
+        tls.shutdown(socket.SHUT_WR)  # the body ends here, whatever Content-Length said
+        tls.recv(4096)
+)";
+
+TEST_F(BackendTest, RequestsTheServerRefusesBeforeAnyHandlerAreJournaledToo) {
+  SKIP_WITHOUT_HOST_TOOL("python3");
+  struct Case {
+    const char* request;
+    const char* target;
+    std::uint64_t size;  // body bytes read before the refusal
+    int status;
+  } cases[] = {
+      {"PUT /norvane_pickwell\\\\cut.zip HTTP/1.1\\r\\nHost: localhost\\r\\n"
+       "Content-Length: 1000\\r\\n\\r\\n0123456789",
+       "/norvane_pickwell\\cut.zip", 10, 400},
+      {"PUT /norvane_pickwell\\\\huge.zip HTTP/1.1\\r\\nHost: localhost\\r\\n"
+       "Content-Length: 999999999999\\r\\n\\r\\n",
+       "/norvane_pickwell\\huge.zip", 0, 413},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const auto mark = backend_.folder().Journal().size();
+    RunHostCommand("python3 -c " + ShellQuote(kRawTlsClient) + " " +
+                   std::to_string(backend_.folder().HttpsPort()) + " " +
+                   ShellQuote(backend_.CaFile().string()) + " " + ShellQuote(c.request) +
+                   " >/dev/null 2>&1");
+    const auto journal = backend_.folder().JournalSince(mark);
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].method, "PUT");
+    EXPECT_EQ(journal[0].target, c.target);
+    EXPECT_EQ(journal[0].size, c.size);
+    EXPECT_EQ(journal[0].status, c.status);
+    EXPECT_EQ(journal[0].stored, "");
+  }
 }
 
 TEST_F(BackendTest, PlainHttpServesTheFilesGivenToIt) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "backend/collection_service.h"
+#include "backend/listen_socket_options.h"
 #include "backend/silent_listener.h"
 
 namespace {
@@ -105,7 +106,8 @@ std::unique_ptr<httplib::SSLServer> MakeHttpsServer(const Options& options) {
   return server->is_valid() ? std::move(server) : nullptr;
 }
 
-void ConfigureServer(httplib::Server& server, const httplib::Server::Handler& handler) {
+void ConfigureServer(httplib::Server& server, const httplib::Server::Handler& handler,
+                     const httplib::Logger& logger) {
   // Slow clients (a Windows build under wine sending 50 MiB) get time; bodies are bounded.
   server.set_read_timeout(60, 0);
   server.set_payload_max_length(128u * 1024 * 1024);
@@ -115,6 +117,12 @@ void ConfigureServer(httplib::Server& server, const httplib::Server::Handler& ha
   server.Delete(".*", handler);
   server.Patch(".*", handler);
   server.Options(".*", handler);
+  server.set_socket_options(backend::ExclusiveListenOptions);
+  server.set_logger(logger);
+  server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    backend::CollectionService::RequestStarts();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
 }
 
 }  // namespace
@@ -152,13 +160,22 @@ int main(int argc, char** argv) {
     service.HandleFile(request, response);
   };
 
+  const httplib::Logger httpsLogger = [&service](const httplib::Request& request,
+                                                 const httplib::Response& response) {
+    service.RecordUnhandled("https", request, response);
+  };
+  const httplib::Logger httpLogger = [&service](const httplib::Request& request,
+                                                const httplib::Response& response) {
+    service.RecordUnhandled("http", request, response);
+  };
+
   auto https = MakeHttpsServer(options);
   if (!https) {
     std::fprintf(stderr, "vaultlift-backend: cannot load %s / %s\n", options.cert.c_str(),
                  options.key.c_str());
     return 1;
   }
-  ConfigureServer(*https, endpoint);
+  ConfigureServer(*https, endpoint, httpsLogger);
   int httpsPort = options.port;
   if (httpsPort == 0) {
     httpsPort = https->bind_to_any_port("127.0.0.1");
@@ -174,13 +191,13 @@ int main(int argc, char** argv) {
   if (options.ipv6) {
     httpsIpv6 = MakeHttpsServer(options);
     if (httpsIpv6) {
-      ConfigureServer(*httpsIpv6, endpoint);
+      ConfigureServer(*httpsIpv6, endpoint, httpsLogger);
       if (!httpsIpv6->bind_to_port("::1", httpsPort)) httpsIpv6.reset();
     }
   }
 
   httplib::Server http;
-  ConfigureServer(http, files);
+  ConfigureServer(http, files, httpLogger);
   const int httpPort = http.bind_to_any_port("127.0.0.1");
   backend::SilentListener silent("127.0.0.1");
   if (httpPort <= 0 || silent.port() == 0) {
@@ -209,6 +226,7 @@ int main(int argc, char** argv) {
     sigtimedwait(&stopSignals, nullptr, &lifetime);
   }
 
+  service.Stop();
   https->stop();
   if (httpsIpv6) httpsIpv6->stop();
   http.stop();

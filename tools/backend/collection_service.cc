@@ -40,6 +40,18 @@ std::string SafeBaseName(const std::string& path) {
   return name;
 }
 
+// How the body was delimited, so that a test can tell a Content-Length upload from a chunked one.
+std::string Framing(const httplib::Request& request) {
+  if (request.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos) {
+    return "chunked";
+  }
+  return request.has_header("Content-Length") ? "content-length" : "none";
+}
+
+// Set by a handler that wrote the journal line itself; the logger that follows on the same thread
+// reads and clears it.
+thread_local bool handledOnThisThread = false;
+
 }  // namespace
 
 SeenCredentials ExamineAuthorization(const std::string& authorization, const std::string& user,
@@ -116,6 +128,7 @@ void CollectionService::HandleEndpoint(const httplib::Request& request,
   if (!scripted || scripted->useDefault) {
     AnswerNormally(request, seen, response, &accept);
   } else {
+    if (scripted->stallSeconds > 0) Stall(scripted->stallSeconds);
     response.status = scripted->status;
     const char* challenge = scripted->status == 407 ? "Proxy-Authenticate" : "WWW-Authenticate";
     for (const auto& scheme : scripted->schemes) {
@@ -136,6 +149,7 @@ void CollectionService::HandleEndpoint(const httplib::Request& request,
   entry.credentials = seen.verdict;
   entry.status = response.status;
   entry.userAgent = request.get_header_value("User-Agent");
+  entry.framing = Framing(request);
   if (accept) {
     entry.stored = Store(sequence, request);
     if (entry.stored.empty()) {
@@ -145,6 +159,7 @@ void CollectionService::HandleEndpoint(const httplib::Request& request,
     }
   }
   journal_.Append(sequence, entry);
+  handledOnThisThread = true;
 }
 
 void CollectionService::HandleFile(const httplib::Request& request, httplib::Response& response) {
@@ -171,7 +186,44 @@ void CollectionService::HandleFile(const httplib::Request& request, httplib::Res
   entry.credentials = "none";
   entry.status = response.status;
   entry.userAgent = request.get_header_value("User-Agent");
+  entry.framing = Framing(request);
   journal_.Append(sequence, entry);
+  handledOnThisThread = true;
+}
+
+void CollectionService::RequestStarts() { handledOnThisThread = false; }
+
+void CollectionService::RecordUnhandled(const char* listener, const httplib::Request& request,
+                                        const httplib::Response& response) {
+  if (handledOnThisThread) {
+    handledOnThisThread = false;
+    return;
+  }
+  JournalEntry entry;
+  entry.listener = listener;
+  entry.method = request.method;
+  entry.target = request.target;
+  entry.size = request.body.size();  // what was read before the server gave up
+  entry.sha256 = Sha256Hex(request.body);
+  const auto seen = ExamineAuthorization(request.get_header_value("Authorization"), settings_.user,
+                                         settings_.password);
+  entry.user = seen.user;
+  entry.credentials = seen.verdict;
+  entry.status = response.status;
+  entry.userAgent = request.get_header_value("User-Agent");
+  entry.framing = Framing(request);
+  journal_.Append(journal_.Reserve(), entry);
+}
+
+void CollectionService::Stop() {
+  std::lock_guard<std::mutex> lock(stopMutex_);
+  stopping_ = true;
+  stopped_.notify_all();
+}
+
+void CollectionService::Stall(int seconds) {
+  std::unique_lock<std::mutex> lock(stopMutex_);
+  stopped_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stopping_; });
 }
 
 }  // namespace backend

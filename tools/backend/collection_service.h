@@ -6,7 +6,9 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "backend/journal.h"
@@ -36,6 +38,15 @@ class CollectionService {
 
   void HandleEndpoint(const httplib::Request& request, httplib::Response& response);
   void HandleFile(const httplib::Request& request, httplib::Response& response);
+  // For the server's logger, called after every answer: records the requests that never reached
+  // a handler (a body cut short, one too large, a malformed request) with the status the server
+  // gave them, so that a test sees every request that got an answer.
+  void RecordUnhandled(const char* listener, const httplib::Request& request,
+                       const httplib::Response& response);
+  // For the server's pre-routing hook: a request starts, nothing journaled for it yet.
+  static void RequestStarts();
+  // Ends every stalled answer now (before the servers stop).
+  void Stop();
 
  private:
   // Writes an accepted body under received/; the file's name, or empty when it failed.
@@ -43,7 +54,13 @@ class CollectionService {
   void AnswerNormally(const httplib::Request& request, const SeenCredentials& seen,
                       httplib::Response& response, bool* accept);
 
+  // Waits `seconds`, or less when Stop() comes first.
+  void Stall(int seconds);
+
   ServiceSettings settings_;
+  std::mutex stopMutex_;
+  std::condition_variable stopped_;
+  bool stopping_ = false;
   Journal journal_;
   ResponseScript script_;
 };

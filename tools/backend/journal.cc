@@ -26,12 +26,12 @@ int Journal::Reserve() {
 }
 
 void Journal::Append(int sequence, const JournalEntry& entry) {
-  const std::string line = std::to_string(sequence) + '\t' + entry.listener + '\t' +
-                           JournalField(entry.method) + '\t' + JournalField(entry.target) + '\t' +
-                           std::to_string(entry.size) + '\t' + entry.sha256 + '\t' +
-                           JournalField(entry.user) + '\t' + JournalField(entry.credentials) +
-                           '\t' + std::to_string(entry.status) + '\t' + JournalField(entry.stored) +
-                           '\t' + JournalField(entry.userAgent) + '\n';
+  const std::string line =
+      std::to_string(sequence) + '\t' + entry.listener + '\t' + JournalField(entry.method) + '\t' +
+      JournalField(entry.target) + '\t' + std::to_string(entry.size) + '\t' + entry.sha256 + '\t' +
+      JournalField(entry.user) + '\t' + JournalField(entry.credentials) + '\t' +
+      std::to_string(entry.status) + '\t' + JournalField(entry.stored) + '\t' +
+      JournalField(entry.userAgent) + '\t' + JournalField(entry.framing) + '\n';
   std::lock_guard<std::mutex> lock(mutex_);
   std::ofstream out(file_, std::ios::binary | std::ios::app);
   out << line;

@@ -1,7 +1,7 @@
 // The backend's record of every request, one line each in "journal.txt", appended and flushed
 // before the answer leaves, so a test that got its answer can read the line. Fields are separated
 // by one tab, in this order:
-//   sequence  listener  method  target  size  sha256  user  credentials  status  stored  user-agent
+//   sequence listener method target size sha256 user credentials status stored user-agent framing
 // sequence   1, 2, 3... per backend run
 // listener   "https" (the collection endpoint) or "http" (the plain file server)
 // target     the request target exactly as it came on the request line (a backslash stays one)
@@ -12,6 +12,7 @@
 // status     the status answered
 // stored     the file under "received/" that holds the accepted body, "-" when nothing was stored
 // user-agent the User-Agent header, "-" when absent
+// framing    how the body came: "content-length", "chunked" or "none" (no body header)
 // Bytes below 0x20 and 0x7f (and '%') in text fields are written as %XX.
 #pragma once
 
@@ -33,6 +34,7 @@ struct JournalEntry {
   int status = 0;
   std::string stored;
   std::string userAgent;
+  std::string framing;
 };
 
 class Journal {

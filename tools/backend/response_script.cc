@@ -38,6 +38,18 @@ std::optional<ScriptedResponse> ParseScriptLine(std::string_view line, std::stri
     response.useDefault = true;
     return response;
   }
+  if (words[0] == "stall") {
+    int seconds = 0;
+    if (words.size() != 2 || words[1].size() > 3 ||
+        words[1].find_first_not_of("0123456789") != std::string::npos ||
+        (seconds = std::stoi(words[1])) < 1 || seconds > kMaxStallSeconds) {
+      *error = "\"stall\" takes a number of seconds from 1 to 300";
+      return std::nullopt;
+    }
+    response.stallSeconds = seconds;
+    response.status = 504;
+    return response;
+  }
   int status = 0;
   for (char c : words[0]) {
     if (c < '0' || c > '9' || status > 99) {

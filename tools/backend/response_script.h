@@ -6,6 +6,8 @@
 //   407 Basic                a proxy challenge: one Proxy-Authenticate header per scheme
 //   301 https://h:p/path     a redirect (any 3xx): the Location header
 //   default                  the normal behaviour: check the credentials, store a PUT
+//   stall 40                 answer nothing for 40 seconds (at most 300), then 504, so that a
+//                            client's receive timeout can be tested
 // Empty lines and lines starting with '#' are skipped. With no line left the backend behaves
 // normally.
 #pragma once
@@ -19,11 +21,14 @@
 
 namespace backend {
 
+inline constexpr int kMaxStallSeconds = 300;
+
 struct ScriptedResponse {
   bool useDefault = false;  // "default": the normal credential check and storage
   int status = 0;
   std::vector<std::string> schemes;  // 401/407 challenge schemes
   std::string location;              // 3xx target
+  int stallSeconds = 0;              // "stall N": wait this long before answering 504
 };
 
 // Parses one line; nullopt with `error` set when it is not one of the forms above.

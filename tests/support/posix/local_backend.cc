@@ -46,6 +46,12 @@ const std::filesystem::path& TestCertificateFolder() {
         given != nullptr && CertificatesPresent(given)) {
       return std::filesystem::path(given);
     }
+    const std::filesystem::path built = VAULTLIFT_BUILD_TEST_CERTS;
+    if (CertificatesPresent(built) &&
+        RunHostCommand("openssl x509 -noout -checkend 86400 -in " +
+                       ShellQuote((built / "server.pem").string()) + " >/dev/null 2>&1")) {
+      return built;
+    }
     static TempDir made;
     const auto target = made.path() / "certs";
     const bool ok = RunHostCommand("bash " + ShellQuote(VAULTLIFT_MAKE_TEST_CERTS) + " " +

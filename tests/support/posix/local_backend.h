@@ -16,7 +16,8 @@ namespace testing_support {
 
 // The folder of test certificates (scripts/make-test-certs: ca.pem, server.pem, expired.pem,
 // other-server.pem, wrong-host.pem, other-ca.pem and their keys). Taken from the ctest fixture's
-// VAULTLIFT_TEST_CERTS when set, else made once per test process; empty when it cannot be made.
+// VAULTLIFT_TEST_CERTS when set, else the build tree's test-certs when they are still valid for
+// a day, else made once per test process; empty when none can be had.
 const std::filesystem::path& TestCertificateFolder();
 
 struct LocalBackendOptions {
