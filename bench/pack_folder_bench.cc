@@ -8,8 +8,10 @@
 //               up to $VAULTLIFT_BENCH_BINARIES_MB (default 200) MB;
 //   small1000, small10000   files of 1 to 8 KiB cut from those binaries (the 10x scaling).
 //   build/release/bench/pack_folder_bench [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
+// The CPU column counts every thread of this process; zip_cpu_s is the CPU time of the zip runs.
 // Peak memory of one way: /usr/bin/time -v ... --benchmark_filter='PackFolder/binaries'.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -101,16 +103,13 @@ BenchFolder SmallFiles(const std::string& name, std::size_t count) {
 }
 
 const BenchFolder& Folder(int which) {
-  static const BenchFolder small1000 = SmallFiles("small1000", 1000);
-  static const BenchFolder small10000 = SmallFiles("small10000", 10000);
-  switch (which) {
-    case 0:
-      return Binaries();
-    case 1:
-      return small1000;
-    default:
-      return small10000;
+  if (which == 0) return Binaries();
+  if (which == 1) {
+    static const BenchFolder small1000 = SmallFiles("small1000", 1000);
+    return small1000;
   }
+  static const BenchFolder small10000 = SmallFiles("small10000", 10000);
+  return small10000;
 }
 
 void Report(benchmark::State& state, const BenchFolder& folder) {
@@ -167,11 +166,20 @@ void BM_ZlibLevel3(benchmark::State& state, int which) {
   Report(state, folder);
 }
 
+// CPU seconds used by finished child processes so far (the zip runs).
+double ChildCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void BM_InfoZip(benchmark::State& state, int which) {
   const BenchFolder& folder = Folder(which);
   const fs::path archive = folder.path.string() + "_infozip.zip";
   const std::string command = "cd '" + folder.path.string() + "' && zip -q -3 -P pinewood -r '" +
                               archive.string() + "' .";
+  const double childCpuBefore = ChildCpuSeconds();
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("zip failed (is Info-ZIP installed?)");
@@ -181,12 +189,13 @@ void BM_InfoZip(benchmark::State& state, int which) {
     fs::remove(archive);
     state.ResumeTiming();
   }
+  state.counters["zip_cpu_s"] = ChildCpuSeconds() - childCpuBefore;
   Report(state, folder);
 }
 
 // One timed run each by default; --benchmark_repetitions=N for more.
 void OneRun(benchmark::internal::Benchmark* benchmark) {
-  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+  benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(1);
 }
 
 BENCHMARK_CAPTURE(BM_PackFolder, binaries, 0)->Apply(OneRun);

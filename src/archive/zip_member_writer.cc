@@ -6,13 +6,13 @@
 
 #include "archive/archive_password.h"
 #include "archive/block_deflater.h"
-#include "archive/zip_file_access.h"
+#include "archive/buffered_zip_file_access.h"
 
 namespace archive {
 
 bool ZipArchiveForAdding::Open(const std::string& path) {
   Close();
-  zlib_filefunc64_def functions = ZipFileFunctions();
+  zlib_filefunc64_def functions = BufferedZipFileFunctions();
   zip_ = zipOpen2_64(path.c_str(), APPEND_STATUS_ADDINZIP, nullptr, &functions);
   if (zip_ == nullptr) zip_ = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
   return zip_ != nullptr;

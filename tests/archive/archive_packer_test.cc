@@ -160,6 +160,14 @@ TEST(ArchivePackerTest, AFailedMemberLeavesTheOthersReadable) {
   EXPECT_EQ(members.at("bad"), "<unreadable>");
 }
 
+TEST(ArchivePackerTest, AnArchiveThatCannotBeCreatedFailsTheMember) {
+  TempDir dir;
+  const std::string archivePath = dir.Child("no_such_folder") + "/out.zip";
+  auto stream = TestStream::Make(MixedBytes(200000));
+  EXPECT_FALSE(archive::AddStreamToArchive(stream.get(), "m.bin", archivePath));
+  EXPECT_FALSE(std::filesystem::exists(Utf8Path(archivePath)));
+}
+
 TEST(ArchivePackerTest, MemberNamesGoThroughTheEntryNameRule) {
   TempDir dir;
   const std::string archivePath = dir.Child("out.zip");

@@ -13,6 +13,7 @@
 #include "archive/pack_test_support.h"
 #include "archive/quar_file_stream.h"
 #include "base/store_lock.h"
+#include "platform/file.h"
 #include "platform/locations.h"
 #include "support/host_tools.h"
 #include "support/temp_dir.h"
@@ -176,11 +177,19 @@ TEST_F(PackFolderTest, AnEmptyFolderGivesSuccessAndNoArchive) {
 TEST_F(PackFolderTest, AFileThatCannotBeOpenedFailsThePackButNotTheOthers) {
   AddFile("a_good.txt", "good");
   AddFile("z_good.txt", "also good");
+  // A link to nothing is listed as a file but cannot be opened. Where links cannot be made
+  // (Windows without the privilege), a file held open without sharing cannot be opened either.
   std::error_code error;
-  // A link to nothing is listed as a file but cannot be opened.
   std::filesystem::create_symlink(Utf8Path(dir_.Child("missing")),
                                   Utf8Path(folder_) / "broken.lnk", error);
-  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  platform::File held;
+  if (error) {
+    WriteFileBytes(Utf8Path(folder_) / "held.bin", "held");
+    ASSERT_EQ(platform::OpenFile(platform::JoinHostPath(folder_, "held.bin"),
+                                 platform::FileAccess::kRead, platform::FileDisposition::kOpenExisting,
+                                 platform::kShareNone, held),
+              platform::kErrorSuccess);
+  }
   EXPECT_EQ(archive::PackFolder(folder_, &kStore), archive::kPackFailed);
   EXPECT_EQ(ReadAllMembers(archive_, kPassword), files_);
 }
