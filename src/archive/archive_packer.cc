@@ -55,7 +55,8 @@ bool ArchivePacker::AddStream(IStream* stream, const std::string& memberName) {
   MakeZipEntryName(member->name);  // a bare file name comes back as it was
 
   // First pass: the CRC-32, which the encryption header carries.
-  std::vector<std::uint8_t> buffer(kPackReadSize);
+  std::vector<std::uint8_t>& buffer = crcBuffer_;
+  buffer.resize(kPackReadSize);
   uLong crc = 0;
   if (Failed(stream->Seek(0, kStreamSeekSet, nullptr))) return false;
   for (;;) {

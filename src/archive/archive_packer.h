@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/deflate_pipeline.h"
 #include "archive/stream.h"
@@ -48,6 +49,7 @@ class ArchivePacker {
   std::string archivePath_;
   DeflatePipeline pipeline_;
   ZipArchiveForAdding archive_;
+  std::vector<std::uint8_t> crcBuffer_;       // the first pass's reads
   std::unique_ptr<ZipMemberWriter> member_;  // the member being written
   bool memberFailed_ = false;
   std::uint32_t memberCrc_ = 0;

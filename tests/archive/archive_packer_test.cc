@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "archive/pack_folder.h"
 #include "archive/pack_test_support.h"
@@ -34,9 +35,11 @@ constexpr std::size_t kBlock = archive::kPackBlockSize;
 class TestStream final : public archive::RefCounted<archive::IStream> {
  public:
   static archive::ComRef<archive::IStream> Make(std::string data, std::string changed = {},
-                                                bool failStat = false) {
-    return archive::ComRef<archive::IStream>(
-        new TestStream(std::move(data), std::move(changed), failStat));
+                                                bool failStat = false,
+                                                std::optional<std::uint64_t> statSize = {}) {
+    auto* stream = new TestStream(std::move(data), std::move(changed), failStat);
+    stream->statSize_ = statSize;
+    return archive::ComRef<archive::IStream>(stream);
   }
 
   archive::HResult QueryInterface(const archive::Guid& iid, void** object) override {
@@ -77,7 +80,7 @@ class TestStream final : public archive::RefCounted<archive::IStream> {
   }
   archive::HResult Stat(archive::StreamStat* stat, std::uint32_t) override {
     if (failStat_) return archive::kEFail;
-    stat->size = data_.size();
+    stat->size = statSize_.value_or(data_.size());
     stat->mtime = 132682260310000000ULL;  // 2021-06-15 10:20:31 UTC
     return archive::kSOk;
   }
@@ -90,6 +93,7 @@ class TestStream final : public archive::RefCounted<archive::IStream> {
   std::string data_;
   std::string changed_;
   bool failStat_;
+  std::optional<std::uint64_t> statSize_;  // what Stat reports instead of the data's size
   std::size_t position_ = 0;
 };
 
@@ -166,6 +170,38 @@ TEST(ArchivePackerTest, AnArchiveThatCannotBeCreatedFailsTheMember) {
   auto stream = TestStream::Make(MixedBytes(200000));
   EXPECT_FALSE(archive::AddStreamToArchive(stream.get(), "m.bin", archivePath));
   EXPECT_FALSE(std::filesystem::exists(Utf8Path(archivePath)));
+}
+
+// Zip64 is asked for by the size the statistics give: a member of 0xFFFFFFFF bytes or more gets
+// the library's Zip64 extra field, one byte less gets none. (The data here stays small; writing
+// 4 GiB would make the test slow.)
+TEST(ArchivePackerTest, TheStatisticsSizeDecidesZip64) {
+  TempDir dir;
+  const std::string archivePath = dir.Child("out.zip");
+  {
+    archive::ArchivePacker packer(archivePath);
+    auto below = TestStream::Make("small", {}, false, 0xFFFFFFFEULL);
+    auto at = TestStream::Make("small", {}, false, 0xFFFFFFFFULL);
+    ASSERT_TRUE(packer.AddStream(below.get(), "below"));
+    ASSERT_TRUE(packer.AddStream(at.get(), "at"));
+    ASSERT_TRUE(packer.Finish());
+  }
+  // The local headers, one after the other: "below" first, then "at".
+  const std::string bytes = testing_support::ReadFileBytes(Utf8Path(archivePath));
+  auto field16 = [&](std::size_t at) {
+    return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8;
+  };
+  ASSERT_GT(bytes.size(), 30u);
+  EXPECT_EQ(bytes.substr(30, field16(26)), "below");
+  EXPECT_EQ(field16(28), 0);  // no extra field
+  const std::size_t second = 30 + 5 + ReadMemberFacts(archivePath).at("below").compressedSize;
+  ASSERT_GT(bytes.size(), second + 30);
+  EXPECT_EQ(bytes.substr(second, 4), std::string("PK\x03\x04"));
+  EXPECT_EQ(bytes.substr(second + 30, field16(second + 26)), "at");
+  EXPECT_EQ(field16(second + 28), 20);  // the Zip64 extra field: tag, length, two sizes
+  EXPECT_EQ(bytes.substr(second + 32, 2), std::string("\x01\x00", 2));
+  EXPECT_EQ(ReadAllMembers(archivePath, kPassword),
+            (std::map<std::string, std::string>{{"below", "small"}, {"at", "small"}}));
 }
 
 TEST(ArchivePackerTest, MemberNamesGoThroughTheEntryNameRule) {

@@ -62,8 +62,10 @@ Win32Error DirectorySearch::Start(const std::string& pattern) {
   if (Win32Error error = posix::NativePath(folder.empty() ? "/" : folder, native)) return error;
   DIR* dir = ::opendir(native.c_str());
   if (dir == nullptr) {
+    // The folder is the path part of the pattern, as FindFirstFileW sees it.
+    if (errno == ENOENT) return kErrorPathNotFound;
     if (errno == ENOTDIR) return kErrorDirectory;
-    return posix::Win32ErrorFromOpenErrno(errno, native);
+    return posix::Win32ErrorFromErrno(errno, posix::ErrnoContext::kFile);
   }
   state_ = std::make_unique<State>();
   state_->dir = dir;
