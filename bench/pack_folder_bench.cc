@@ -177,8 +177,8 @@ double ChildCpuSeconds() {
 void BM_InfoZip(benchmark::State& state, int which) {
   const BenchFolder& folder = Folder(which);
   const fs::path archive = folder.path.string() + "_infozip.zip";
-  const std::string command = "cd '" + folder.path.string() + "' && zip -q -3 -P pinewood -r '" +
-                              archive.string() + "' .";
+  const std::string command =
+      "cd '" + folder.path.string() + "' && zip -q -3 -P pinewood -r '" + archive.string() + "' .";
   const double childCpuBefore = ChildCpuSeconds();
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {

@@ -15,10 +15,10 @@ namespace archive {
 struct ArchivePacker::Member {
   std::string name;
   std::uint32_t dosTime = 0;
-  std::uint64_t statSize = 0;   // decides Zip64
-  std::uint64_t crcSize = 0;    // bytes the CRC-32 was taken over
+  std::uint64_t statSize = 0;  // decides Zip64
+  std::uint64_t crcSize = 0;   // bytes the CRC-32 was taken over
   std::uint32_t crc = 0;
-  bool first = true;            // the next block to write opens the member
+  bool first = true;  // the next block to write opens the member
 };
 
 namespace {
@@ -31,7 +31,8 @@ constexpr std::size_t kBlocksInFlightPerThread = 3;
 void ReadUpTo(IStream* stream, std::vector<std::uint8_t>& bytes, std::size_t size) {
   while (bytes.size() < size) {
     const std::size_t used = bytes.size();
-    const auto piece = static_cast<std::uint32_t>(std::min<std::size_t>(size - used, kPackReadSize));
+    const auto piece =
+        static_cast<std::uint32_t>(std::min<std::size_t>(size - used, kPackReadSize));
     bytes.resize(used + piece);
     std::uint32_t read = 0;
     const HResult result = stream->Read(bytes.data() + used, piece, &read);

@@ -49,7 +49,7 @@ class ArchivePacker {
   std::string archivePath_;
   DeflatePipeline pipeline_;
   ZipArchiveForAdding archive_;
-  std::vector<std::uint8_t> crcBuffer_;       // the first pass's reads
+  std::vector<std::uint8_t> crcBuffer_;      // the first pass's reads
   std::unique_ptr<ZipMemberWriter> member_;  // the member being written
   bool memberFailed_ = false;
   std::uint32_t memberCrc_ = 0;

@@ -114,21 +114,22 @@ TEST_P(PackedMemberSizeTest, ReadsBackWhole) {
             (std::map<std::string, std::string>{{"member.bin", data}}));
   const auto facts = ReadMemberFacts(archivePath);
   ASSERT_EQ(facts.count("member.bin"), 1u);
-  EXPECT_EQ(facts.at("member.bin").dosDate, (41u << 9 | 6u << 5 | 15u) << 16 | 10u << 11 | 20u << 5 | 15u);
+  EXPECT_EQ(facts.at("member.bin").dosDate,
+            (41u << 9 | 6u << 5 | 15u) << 16 | 10u << 11 | 20u << 5 | 15u);
   if (testing_support::HostToolAvailable("unzip")) {
     EXPECT_TRUE(RunHostCommand("unzip -qq -t -P pinewood " + ShellQuote(archivePath)));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, PackedMemberSizeTest,
-    testing::Values(SizeCase{"Empty", 0}, SizeCase{"OneByte", 1},
-                    SizeCase{"OneReadPiece", archive::kPackReadSize},
-                    SizeCase{"OneBlockLessOne", kBlock - 1}, SizeCase{"ExactlyOneBlock", kBlock},
-                    SizeCase{"OneBlockAndOneByte", kBlock + 1},
-                    SizeCase{"ExactlyThreeBlocks", 3 * kBlock},
-                    SizeCase{"ManyBlocks", 40 * kBlock + 4321}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, PackedMemberSizeTest,
+                         testing::Values(SizeCase{"Empty", 0}, SizeCase{"OneByte", 1},
+                                         SizeCase{"OneReadPiece", archive::kPackReadSize},
+                                         SizeCase{"OneBlockLessOne", kBlock - 1},
+                                         SizeCase{"ExactlyOneBlock", kBlock},
+                                         SizeCase{"OneBlockAndOneByte", kBlock + 1},
+                                         SizeCase{"ExactlyThreeBlocks", 3 * kBlock},
+                                         SizeCase{"ManyBlocks", 40 * kBlock + 4321}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ArchivePackerTest, DataThatChangedBetweenThePassesFailsTheMember) {
   TempDir dir;

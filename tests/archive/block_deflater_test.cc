@@ -65,20 +65,21 @@ TEST_P(BlockDeflaterTest, PiecesJoinIntoOneStream) {
   std::string data;
   while (data.size() < c.size) data += "quarantine item " + std::to_string(data.size() % 977) + " ";
   data.resize(c.size);
-  data.replace(0, std::min<std::size_t>(c.size, 1000), MixedBytes(std::min<std::size_t>(c.size, 1000)));
+  data.replace(0, std::min<std::size_t>(c.size, 1000),
+               MixedBytes(std::min<std::size_t>(c.size, 1000)));
   int status = 0;
   EXPECT_EQ(Inflate(DeflateInBlocks(data, c.block), status), data);
   EXPECT_EQ(status, Z_STREAM_END);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BlockDeflaterTest,
-    testing::Values(SplitCase{"Empty", 0, 131072}, SplitCase{"OneByte", 1, 131072},
-                    SplitCase{"ExactlyOneBlock", 131072, 131072},
-                    SplitCase{"OneBlockAndOneByte", 131073, 131072},
-                    SplitCase{"ManyBlocks", 1000000, 131072},
-                    SplitCase{"BlocksSmallerThanTheWindow", 100000, 10000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, BlockDeflaterTest,
+                         testing::Values(SplitCase{"Empty", 0, 131072},
+                                         SplitCase{"OneByte", 1, 131072},
+                                         SplitCase{"ExactlyOneBlock", 131072, 131072},
+                                         SplitCase{"OneBlockAndOneByte", 131073, 131072},
+                                         SplitCase{"ManyBlocks", 1000000, 131072},
+                                         SplitCase{"BlocksSmallerThanTheWindow", 100000, 10000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BlockDeflaterSizeTest, TheDictionaryKeepsTheSizeNearOneStream) {
   std::string data;

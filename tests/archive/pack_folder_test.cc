@@ -105,12 +105,12 @@ TEST_F(PackFolderTest, PythonZipfileFindsTheFixedValuesAndTheData) {
   SKIP_WITHOUT_HOST_TOOL("python3");
   AddTypicalFiles();
   ASSERT_EQ(archive::PackFolder(folder_, &kStore), archive::kPackSucceeded);
-  EXPECT_TRUE(RunHostCommand(pack_test::PythonArchiveCheck(dir_.Child(""), archive_, folder_,
-                                                           kPassword)));
+  EXPECT_TRUE(
+      RunHostCommand(pack_test::PythonArchiveCheck(dir_.Child(""), archive_, folder_, kPassword)));
   // The same check fails on a wrong password.
-  EXPECT_FALSE(RunHostCommand(
-      pack_test::PythonArchiveCheck(dir_.Child(""), archive_, folder_, "pinewoof") +
-      " > /dev/null 2>&1"));
+  EXPECT_FALSE(
+      RunHostCommand(pack_test::PythonArchiveCheck(dir_.Child(""), archive_, folder_, "pinewoof") +
+                     " > /dev/null 2>&1"));
 }
 
 TEST_F(PackFolderTest, UnzipExtractsWithThePasswordOnly) {
@@ -119,15 +119,15 @@ TEST_F(PackFolderTest, UnzipExtractsWithThePasswordOnly) {
   ASSERT_EQ(archive::PackFolder(folder_, &kStore), archive::kPackSucceeded);
   EXPECT_TRUE(RunHostCommand("unzip -qq -t -P pinewood " + ShellQuote(archive_)));
   const std::string out = dir_.Child("unzipped");
-  ASSERT_TRUE(RunHostCommand("unzip -qq -P pinewood " + ShellQuote(archive_) + " -d " +
-                             ShellQuote(out)));
+  ASSERT_TRUE(
+      RunHostCommand("unzip -qq -P pinewood " + ShellQuote(archive_) + " -d " + ShellQuote(out)));
   for (const auto& [name, bytes] : files_) {
     if (name == kAccented) continue;  // unzip decodes names without bit 11 its own way
     EXPECT_EQ(ReadFileBytes(Utf8Path(out) / Utf8Path(name)), bytes) << name;
   }
   EXPECT_FALSE(std::filesystem::exists(Utf8Path(out) / "sub"));
-  EXPECT_FALSE(RunHostCommand("unzip -qq -t -P wrongpass " + ShellQuote(archive_) +
-                              " > /dev/null 2>&1"));
+  EXPECT_FALSE(
+      RunHostCommand("unzip -qq -t -P wrongpass " + ShellQuote(archive_) + " > /dev/null 2>&1"));
 }
 
 TEST_F(PackFolderTest, SevenZipExtractsWithThePasswordOnly) {
@@ -180,15 +180,15 @@ TEST_F(PackFolderTest, AFileThatCannotBeOpenedFailsThePackButNotTheOthers) {
   // A link to nothing is listed as a file but cannot be opened. Where links cannot be made
   // (Windows without the privilege), a file held open without sharing cannot be opened either.
   std::error_code error;
-  std::filesystem::create_symlink(Utf8Path(dir_.Child("missing")),
-                                  Utf8Path(folder_) / "broken.lnk", error);
+  std::filesystem::create_symlink(Utf8Path(dir_.Child("missing")), Utf8Path(folder_) / "broken.lnk",
+                                  error);
   platform::File held;
   if (error) {
     WriteFileBytes(Utf8Path(folder_) / "held.bin", "held");
-    ASSERT_EQ(platform::OpenFile(platform::JoinHostPath(folder_, "held.bin"),
-                                 platform::FileAccess::kRead, platform::FileDisposition::kOpenExisting,
-                                 platform::kShareNone, held),
-              platform::kErrorSuccess);
+    ASSERT_EQ(
+        platform::OpenFile(platform::JoinHostPath(folder_, "held.bin"), platform::FileAccess::kRead,
+                           platform::FileDisposition::kOpenExisting, platform::kShareNone, held),
+        platform::kErrorSuccess);
   }
   EXPECT_EQ(archive::PackFolder(folder_, &kStore), archive::kPackFailed);
   EXPECT_EQ(ReadAllMembers(archive_, kPassword), files_);

@@ -22,7 +22,8 @@ std::map<std::string, std::uint32_t> ListAll(const std::string& pattern,
   end = search.Start(pattern);
   if (end != platform::kErrorSuccess) return found;
   platform::DirectoryEntry entry;
-  while ((end = search.Next(entry)) == platform::kErrorSuccess) found[entry.name] = entry.attributes;
+  while ((end = search.Next(entry)) == platform::kErrorSuccess)
+    found[entry.name] = entry.attributes;
   return found;
 }
 
