@@ -8,6 +8,7 @@
 //               up to $VAULTLIFT_BENCH_BINARIES_MB (default 200) MB;
 //   small1000, small10000   files of 1 to 8 KiB cut from those binaries (the 10x scaling).
 //   build/release/bench/pack_folder_bench [--benchmark_filter=REGEX] [--benchmark_repetitions=N]
+// out_MB is the size of what each way wrote (for zlib: the deflated bytes alone).
 // The CPU column counts every thread of this process; zip_cpu_s is the CPU time of the zip runs.
 // Peak memory of one way: /usr/bin/time -v ... --benchmark_filter='PackFolder/binaries'.
 #include <benchmark/benchmark.h>
@@ -123,15 +124,18 @@ void BM_PackFolder(benchmark::State& state, int which) {
   const BenchFolder& folder = Folder(which);
   const fs::path archive = folder.path.string() + ".zip";
   const int store = 1;  // PackFolder only asks whether a store is open
+  std::uintmax_t outBytes = 0;
   for (auto _ : state) {
     if (archive::PackFolder(folder.path.string(), &store) != archive::kPackSucceeded) {
       state.SkipWithError("PackFolder failed");
       break;
     }
     state.PauseTiming();
+    outBytes = fs::file_size(archive);
     fs::remove(archive);
     state.ResumeTiming();
   }
+  state.counters["out_MB"] = static_cast<double>(outBytes) / 1e6;
   Report(state, folder);
 }
 
@@ -162,7 +166,8 @@ void BM_ZlibLevel3(benchmark::State& state, int which) {
     }
   }
   deflateEnd(&z);
-  benchmark::DoNotOptimize(deflated);
+  state.counters["out_MB"] =
+      static_cast<double>(deflated) / 1e6 / static_cast<double>(state.iterations());
   Report(state, folder);
 }
 
@@ -180,16 +185,19 @@ void BM_InfoZip(benchmark::State& state, int which) {
   const std::string command =
       "cd '" + folder.path.string() + "' && zip -q -3 -P pinewood -r '" + archive.string() + "' .";
   const double childCpuBefore = ChildCpuSeconds();
+  std::uintmax_t outBytes = 0;
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("zip failed (is Info-ZIP installed?)");
       break;
     }
     state.PauseTiming();
+    outBytes = fs::file_size(archive);
     fs::remove(archive);
     state.ResumeTiming();
   }
   state.counters["zip_cpu_s"] = ChildCpuSeconds() - childCpuBefore;
+  state.counters["out_MB"] = static_cast<double>(outBytes) / 1e6;
   Report(state, folder);
 }
 
