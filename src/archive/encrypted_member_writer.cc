@@ -25,7 +25,7 @@ int EncryptedMemberWriter::Open(const char* name, const zip_fileinfo& info,
                                        settings.versionMadeBy, flags, zip64);
   if (result != ZIP_OK) return result;
   open_ = true;
-  if (settings.deflate) {
+  if (settings.deflate && !settings.callerDeflates) {
     if (deflateInit2(&stream_, settings.level, Z_DEFLATED, -MAX_WBITS, settings.memLevel,
                      settings.strategy) != Z_OK) {
       error_ = ZIP_INTERNALERROR;
@@ -80,7 +80,7 @@ int EncryptedMemberWriter::Write(const void* data, unsigned size) {
     stream_.avail_in = size;
     error_ = Deflate(Z_NO_FLUSH);
   } else {
-    // Encryption works in place, so stored data goes through a copy.
+    // Encryption works in place, so stored (or caller-deflated) data goes through a copy.
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     for (unsigned done = 0; done < size && error_ == ZIP_OK;) {
       const unsigned piece = std::min(size - done, kOutputSize);

@@ -23,6 +23,9 @@ struct MemberSettings {
   int strategy = Z_DEFAULT_STRATEGY;
   uLong versionMadeBy = 0;
   uLong extraFlags = 0;  // general-purpose bits besides encryption, e.g. 0x800 for UTF-8 names
+  // With deflate: Write takes the member's raw deflate stream, made by the caller (who closes the
+  // member with CloseDeflated), and only encrypts it.
+  bool callerDeflates = false;
 };
 
 class EncryptedMemberWriter {
@@ -43,6 +46,12 @@ class EncryptedMemberWriter {
   // Finishes the member: the size written and the CRC-32 given to Open go into its headers.
   // ZIP_OK, or the error of this or an earlier call. Nothing happens when no member is open.
   int Close();
+
+  // Close for a member whose data the caller deflated: `uncompressedSize` goes into its headers.
+  int CloseDeflated(std::uint64_t uncompressedSize) {
+    written_ = uncompressedSize;
+    return Close();
+  }
 
  private:
   int Deflate(int flush);

@@ -31,11 +31,23 @@ void ZipCipher::UpdateKeys(std::uint8_t plain) {
 }
 
 void ZipCipher::Encrypt(std::uint8_t* bytes, std::size_t size) {
+  // The keys live in locals during the loop: stores through `bytes` may alias the members, which
+  // would make the compiler reload them for every byte.
+  static const z_crc_t* const table = get_crc_table();
+  std::uint32_t key0 = keys_[0];
+  std::uint32_t key1 = keys_[1];
+  std::uint32_t key2 = keys_[2];
   for (std::size_t i = 0; i < size; ++i) {
     const std::uint8_t plain = bytes[i];
-    bytes[i] = plain ^ KeyStreamByte();
-    UpdateKeys(plain);
+    const std::uint32_t temp = (key2 & 0xFFFFu) | 2u;
+    bytes[i] = static_cast<std::uint8_t>(plain ^ ((temp * (temp ^ 1u)) >> 8));
+    key0 = static_cast<std::uint32_t>(table[(key0 ^ plain) & 0xFF]) ^ (key0 >> 8);
+    key1 = (key1 + (key0 & 0xFFu)) * 134775813u + 1u;
+    key2 = static_cast<std::uint32_t>(table[(key2 ^ (key1 >> 24)) & 0xFF]) ^ (key2 >> 8);
   }
+  keys_[0] = key0;
+  keys_[1] = key1;
+  keys_[2] = key2;
 }
 
 void ZipCipher::Decrypt(std::uint8_t* bytes, std::size_t size) {

@@ -15,6 +15,7 @@ inline constexpr Win32Error kErrorTooManyOpenFiles = 4;
 inline constexpr Win32Error kErrorAccessDenied = 5;
 inline constexpr Win32Error kErrorInvalidHandle = 6;
 inline constexpr Win32Error kErrorNotEnoughMemory = 8;
+inline constexpr Win32Error kErrorNoMoreFiles = 18;
 inline constexpr Win32Error kErrorWriteProtect = 19;
 inline constexpr Win32Error kErrorSharingViolation = 32;
 inline constexpr Win32Error kErrorLockViolation = 33;
