@@ -41,6 +41,12 @@ void TextFileWriter::Write(std::string_view text) {
   if (buffer_.size() >= kFlushSize) Flush();
 }
 
+void TextFileWriter::FlushToDisk() {
+  if (!file_.IsOpen()) Fail(platform::kErrorInvalidHandle);
+  Flush();
+  if (error_ == platform::kErrorSuccess) Fail(file_.FlushToDisk());
+}
+
 bool TextFileWriter::Close() {
   if (!file_.IsOpen()) return false;
   Flush();

@@ -28,6 +28,10 @@ class TextFileWriter final {
   // file it is a failure.
   void Write(std::string_view text);
 
+  // Hands what is buffered to the file and asks the system to put the file's data on the disk
+  // (before the file is renamed over another, say). A failure is remembered.
+  void FlushToDisk();
+
   // Writes out what is buffered and closes the file. True when the file was opened and every
   // piece since then reached it.
   bool Close();
