@@ -49,8 +49,8 @@ void LoadSentGuids(BackupHandle& handle, const std::string& folder) {
   if (folder.empty()) return;
   const std::string path = CachePath(folder);
   platform::File file;
-  if (platform::OpenFile(base::LongPathForm(path, base::kMaxPathLimit),
-                         platform::FileAccess::kRead, platform::FileDisposition::kOpenExisting,
+  if (platform::OpenFile(base::LongPathForm(path, base::kMaxPathLimit), platform::FileAccess::kRead,
+                         platform::FileDisposition::kOpenExisting,
                          platform::kShareRead | platform::kShareWrite,
                          file) != platform::kErrorSuccess) {
     return;  // no cache yet: nothing was sent before
@@ -61,8 +61,8 @@ void LoadSentGuids(BackupHandle& handle, const std::string& folder) {
     handle.sentGuids = LinesOf(bytes);
   } else {
     // Opened but not read to its end: the set keeps what it held rather than a part of the file.
-    base::LogMessage(base::kLogLevelMain, base::kLogMain,
-                     "Failed to read sent guid cache %s 0x%x", path, error);
+    base::LogMessage(base::kLogLevelMain, base::kLogMain, "Failed to read sent guid cache %s 0x%x",
+                     path, error);
   }
 }
 

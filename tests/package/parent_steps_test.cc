@@ -33,8 +33,8 @@ TEST(ResolveTrailingParentStepsTest, DropsEachTrailingParentStepWithTheNameBefor
       {"C:\\..", "C:\\.."},
       {"C:..", "C:.."},
       {"../..", "../.."},
-      {"/x/../..", "/x/../.."},   // above the root
-      {"x/../..", "x/../.."},     // above the working folder
+      {"/x/../..", "/x/../.."},  // above the root
+      {"x/../..", "x/../.."},    // above the working folder
       {"/data/../x/..", "/data/.."},
       {"/data/./..", "/data/./.."},
       {"/data//..", "/data//.."},

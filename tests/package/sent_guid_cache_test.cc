@@ -54,7 +54,9 @@ TEST_F(SentGuidCacheTest, ReadsLinesWithEitherEndAsTheyAre) {
       {"an empty line is an empty entry", std::string("\r\n") + kGuidA + "\r\n", {"", kGuidA}},
       {"blanks are kept", std::string(" ") + kGuidA + "\t\r\n", {std::string(" ") + kGuidA + "\t"}},
       {"one CR goes with the LF only", "x\r\r\ny\rz\n", {"x\r", "y\rz"}},
-      {"UTF-8 text", "d\xC3\xA9j\xC3\xA0 vu\r\n\xE6\x97\xA5\n", {"d\xC3\xA9j\xC3\xA0 vu", "\xE6\x97\xA5"}},
+      {"UTF-8 text",
+       "d\xC3\xA9j\xC3\xA0 vu\r\n\xE6\x97\xA5\n",
+       {"d\xC3\xA9j\xC3\xA0 vu", "\xE6\x97\xA5"}},
       {"an empty file clears the set", "", {}},
   };
   for (const Case& c : cases) {

@@ -24,10 +24,10 @@ TEST_F(SentGuidCacheWin32Test, ASaveWhoseRenameFailsLeavesTheOldCacheWholeAndIsL
   WriteFileBytes(dir.path() / "guid_cache.txt", old);
   const std::string path = platform::JoinHostPath(dir.path().string(), "guid_cache.txt");
   platform::File holder;
-  ASSERT_EQ(platform::OpenFile(path, platform::FileAccess::kRead,
-                               platform::FileDisposition::kOpenExisting, platform::kShareRead,
-                               holder),
-            platform::kErrorSuccess);
+  ASSERT_EQ(
+      platform::OpenFile(path, platform::FileAccess::kRead,
+                         platform::FileDisposition::kOpenExisting, platform::kShareRead, holder),
+      platform::kErrorSuccess);
   package::BackupHandle handle;
   handle.sentGuids = {"{0A1B2C3D-0000-4000-8000-00000000000B}"};
   EXPECT_FALSE(package::SaveSentGuids(handle, dir.path().string()));
