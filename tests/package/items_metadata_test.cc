@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "items_metadata_fixture.h"
+#include "package/items_metadata_fixture.h"
 #include "package/sent_guid_cache.h"
 #include "platform/locations.h"
 #include "support/temp_dir.h"
