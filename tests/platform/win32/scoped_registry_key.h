@@ -57,10 +57,14 @@ class ScopedRegistryKey {
   // True when the key was created and can take values.
   bool ok() const { return ok_; }
 
+  // Stores exactly `data`. (RegSetValueExW counts a string's terminator itself when the caller
+  // left it out and a zero character follows the data in memory; a guard after the copy keeps
+  // an unterminated string unterminated.)
   bool SetValue(const std::string& name, DWORD type, const std::vector<std::uint8_t>& data) {
     const std::wstring wideName = platform::win32::Wide(name);
-    static const BYTE none = 0;
-    return ::RegSetValueExW(key_, wideName.c_str(), 0, type, data.empty() ? &none : data.data(),
+    std::vector<std::uint8_t> guarded(data);
+    guarded.insert(guarded.end(), {0xff, 0xff});
+    return ::RegSetValueExW(key_, wideName.c_str(), 0, type, guarded.data(),
                             static_cast<DWORD>(data.size())) == ERROR_SUCCESS;
   }
 
