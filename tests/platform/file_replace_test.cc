@@ -19,10 +19,10 @@ using testing_support::WriteFileBytes;
 TEST(FlushToDiskTest, FlushesAWrittenFileAndKeepsItsBytes) {
   TempDir dir;
   platform::File file;
-  ASSERT_EQ(platform::OpenFile(dir.Child("a.txt"), platform::FileAccess::kWrite,
-                               platform::FileDisposition::kCreateAlways, platform::kShareRead,
-                               file),
-            platform::kErrorSuccess);
+  ASSERT_EQ(
+      platform::OpenFile(dir.Child("a.txt"), platform::FileAccess::kWrite,
+                         platform::FileDisposition::kCreateAlways, platform::kShareRead, file),
+      platform::kErrorSuccess);
   ASSERT_EQ(file.WriteAll("written"), platform::kErrorSuccess);
   EXPECT_EQ(file.FlushToDisk(), platform::kErrorSuccess);
   file.Close();
@@ -47,8 +47,7 @@ TEST(RenameReplacingTest, PutsTheNewFileInPlaceOfTheOld) {
 TEST(RenameReplacingTest, RenamesWhenNothingIsReplaced) {
   TempDir dir;
   WriteFileBytes(dir.path() / "from", "bytes");
-  EXPECT_EQ(platform::RenameReplacing(dir.Child("from"), dir.Child("to")),
-            platform::kErrorSuccess);
+  EXPECT_EQ(platform::RenameReplacing(dir.Child("from"), dir.Child("to")), platform::kErrorSuccess);
   EXPECT_EQ(ReadFileBytes(dir.path() / "to"), "bytes");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "from"));
 }
