@@ -75,6 +75,22 @@ TEST_F(TextFileWriterTest, ClosingTwiceReportsNoFileTheSecondTime) {
   EXPECT_EQ(Written(), "x\r\n");
 }
 
+TEST_F(TextFileWriterTest, FlushToDiskHandsOverWhatIsBuffered) {
+  ASSERT_EQ(writer_.Open(path_), platform::kErrorSuccess);
+  writer_.Write("a\nb");
+  writer_.FlushToDisk();
+  EXPECT_EQ(writer_.error(), platform::kErrorSuccess);
+  EXPECT_EQ(Written(), "a\r\nb");  // on disk before the file is closed
+  writer_.Write("c");
+  EXPECT_TRUE(writer_.Close());
+  EXPECT_EQ(Written(), "a\r\nbc");
+}
+
+TEST_F(TextFileWriterTest, FlushToDiskWithoutAnOpenFileIsAFailure) {
+  writer_.FlushToDisk();
+  EXPECT_EQ(writer_.error(), platform::kErrorInvalidHandle);
+}
+
 TEST_F(TextFileWriterTest, OpenStartsAfreshAfterAFailure) {
   writer_.Write("nowhere");
   ASSERT_EQ(writer_.Open(path_), platform::kErrorSuccess);
