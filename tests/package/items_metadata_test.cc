@@ -13,6 +13,7 @@
 #include "package/items_metadata_fixture.h"
 #include "package/sent_guid_cache.h"
 #include "platform/locations.h"
+#include "support/host_tools.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -186,6 +187,13 @@ TEST_F(ItemsMetadataTest, AnyNamesMakeValidJsonThatGivesThemBack) {
   EXPECT_EQ(second["DetectionName"], "bad \xEF\xBF\xBD byte");  // U+FFFD
   EXPECT_EQ(second["FileList"][1]["ActorProcessName"], "//server/share/x.exe");
   EXPECT_TRUE(Restored(staging_, fileName));
+  // A second, independent parser where the host has one (strict: no control characters in
+  // strings, UTF-8 only).
+  if (testing_support::HostToolAvailable("python3")) {
+    EXPECT_TRUE(testing_support::RunHostCommand(
+        "python3 -c \"import json, sys; json.loads(open(sys.argv[1], 'rb').read().decode())\" " +
+        testing_support::ShellQuote(MetadataPath())));
+  }
 
   const std::string root = platform::JoinHostPath(data_, "ExtractedItems");
   ASSERT_EQ(platform::MakeDirectory(root), platform::kErrorSuccess);
