@@ -1,15 +1,14 @@
-// The metadata file being written ("quarantined_metadata.json"): UTF-8 text through the platform
-// file layer, every "\n" stored as CR LF. It remembers the first failure, so that a file that was
-// not written completely is known when it is closed, and whether the FileList being written
-// already holds an entry. The restore tells it about every file it restored, and it writes that
-// file's entry into the open FileList.
+// The metadata file being written ("quarantined_metadata.json"): a text file (UTF-8, every "\n"
+// stored as CR LF, the first failure remembered) that also knows whether the FileList being
+// written already holds an entry. The restore tells it about every file it restored, and it
+// writes that file's entry into the open FileList.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "platform/file.h"
+#include "package/text_file_writer.h"
 #include "platform/win32_error.h"
 #include "quarantine/backup/restore_files.h"
 
@@ -20,8 +19,6 @@ class MetadataWriter final : public quarantine::RestoredFileListener {
   MetadataWriter() = default;
   MetadataWriter(const MetadataWriter&) = delete;
   MetadataWriter& operator=(const MetadataWriter&) = delete;
-  // Closes the file; a failure at that point is lost, so callers that care call Close.
-  ~MetadataWriter();
 
   // Creates the file at `path`, or truncates it, and starts with no failure. A file already open
   // is closed first. Returns 0 or the error, which is also remembered.
@@ -29,7 +26,7 @@ class MetadataWriter final : public quarantine::RestoredFileListener {
 
   // Appends `text`, every "\n" as CR LF. Does nothing after a failure; without an open file it
   // is a failure.
-  void Write(std::string_view text);
+  void Write(std::string_view text) { file_.Write(text); }
 
   // Starts an item's file list: two tabs, "FileList" quoted, " : " and " [ ". It holds no entry
   // yet.
@@ -41,22 +38,17 @@ class MetadataWriter final : public quarantine::RestoredFileListener {
 
   // Writes out what is buffered and closes the file. True when the file was opened and every
   // piece since then reached it.
-  bool Close();
+  bool Close() { return file_.Close(); }
 
   // The first failure since Open (0 while there was none).
-  platform::Win32Error error() const { return error_; }
+  platform::Win32Error error() const { return file_.error(); }
 
   // quarantine::RestoredFileListener: writes the restored file's entry (WriteFileListEntry).
   void FileRestored(const quarantine::FileRows& rows, std::size_t rowIndex,
                     const std::string& restoredPath) override;
 
  private:
-  void Flush();
-  void Fail(platform::Win32Error error);
-
-  platform::File file_;
-  std::string buffer_;  // text not yet handed to the file
-  platform::Win32Error error_ = platform::kErrorSuccess;
+  TextFileWriter file_;  // closed (a failure then lost) when the writer goes away
   bool fileListHasEntry_ = false;
 };
 

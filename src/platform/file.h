@@ -52,6 +52,9 @@ class File {
 
   Win32Error Size(std::int64_t& size);
 
+  // Asks the system to put what was written to the file on the disk (fsync; FlushFileBuffers).
+  Win32Error FlushToDisk();
+
  private:
   NativeHandle handle_ = kInvalid;
 };
@@ -89,6 +92,12 @@ Win32Error SetReadOnly(const std::string& path, bool readOnly);
 // Deletes a file (not a folder); a symbolic link itself is removed, never its target. A read-only
 // file is refused with kErrorAccessDenied, as Windows does.
 Win32Error RemoveFile(const std::string& path);
+
+// Renames the file `from` to `to`, replacing a file already named `to` in one step: an opener of
+// `to` sees either the old file or the new one, never a missing or partial one. Both names must
+// be on the same volume. A folder at `to` is refused. POSIX hosts also ask the system to put the
+// new name of the folder on the disk.
+Win32Error RenameReplacing(const std::string& from, const std::string& to);
 
 // Removes an empty folder.
 Win32Error RemoveEmptyDirectory(const std::string& path);

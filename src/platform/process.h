@@ -10,4 +10,8 @@ namespace platform {
 // wide command line, so names outside the ANSI code page survive; `argv` is used elsewhere.
 std::vector<std::string> ProcessArguments(int argc, char** argv);
 
+// The full path of the running executable (the module file name; /proc/self/exe on Linux), empty
+// when it cannot be read.
+std::string RunningExecutablePath();
+
 }  // namespace platform

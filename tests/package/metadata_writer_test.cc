@@ -32,26 +32,6 @@ TEST_F(MetadataWriterTest, WritesUtf8TextWithCrLfLineEnds) {
   EXPECT_EQ(Written(), "{\r\n\t\"R\xC3\xA9sum\xC3\xA9\"\r\n}\r\n");
 }
 
-TEST_F(MetadataWriterTest, ReplacesAnExistingFile) {
-  WriteFileBytes(Utf8Path(path_), "an older and longer text");
-  ASSERT_EQ(writer_.Open(path_), platform::kErrorSuccess);
-  writer_.Write("new");
-  EXPECT_TRUE(writer_.Close());
-  EXPECT_EQ(Written(), "new");
-}
-
-TEST_F(MetadataWriterTest, WritesTextLargerThanItsBufferCompletely) {
-  std::string text;
-  for (int i = 0; text.size() < 300 * 1024; ++i) text += "line " + std::to_string(i) + "\n";
-  std::string expected;
-  for (char c : text) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  ASSERT_EQ(writer_.Open(path_), platform::kErrorSuccess);
-  for (std::size_t done = 0; done < text.size(); done += 1000)
-    writer_.Write(text.substr(done, 1000));
-  EXPECT_TRUE(writer_.Close());
-  EXPECT_EQ(Written(), expected);
-}
-
 TEST_F(MetadataWriterTest, AFileThatCannotBeCreatedIsRememberedAsAFailure) {
   const std::string path = dir_.Child("missing") + "/quarantined_metadata.json";
   EXPECT_EQ(writer_.Open(path), platform::kErrorPathNotFound);
@@ -59,21 +39,6 @@ TEST_F(MetadataWriterTest, AFileThatCannotBeCreatedIsRememberedAsAFailure) {
   EXPECT_EQ(writer_.error(), platform::kErrorPathNotFound);
   EXPECT_FALSE(writer_.Close());
   EXPECT_FALSE(std::filesystem::exists(Utf8Path(path)));
-}
-
-TEST_F(MetadataWriterTest, WritingWithoutAnOpenFileIsAFailure) {
-  writer_.Write("nowhere");
-  EXPECT_EQ(writer_.error(), platform::kErrorInvalidHandle);
-  EXPECT_FALSE(writer_.Close());
-}
-
-TEST_F(MetadataWriterTest, OpenStartsAfreshAfterAFailure) {
-  writer_.Write("nowhere");
-  ASSERT_EQ(writer_.Open(path_), platform::kErrorSuccess);
-  EXPECT_EQ(writer_.error(), platform::kErrorSuccess);
-  writer_.Write("here");
-  EXPECT_TRUE(writer_.Close());
-  EXPECT_EQ(Written(), "here");
 }
 
 TEST_F(MetadataWriterTest, FileListsSeparateTheirOwnEntriesOnly) {

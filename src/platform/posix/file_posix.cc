@@ -17,6 +17,7 @@ using posix::FolderOpening;
 using posix::NativePath;
 using posix::OpenDescriptor;
 using posix::Win32ErrorFromErrno;
+using posix::Win32ErrorFromOpenErrno;
 
 void File::Close() {
   if (handle_ != kInvalid) ::close(static_cast<int>(std::exchange(handle_, kInvalid)));
@@ -77,6 +78,16 @@ Win32Error File::Size(std::int64_t& size) {
     return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
   }
   size = info.st_size;
+  return kErrorSuccess;
+}
+
+Win32Error File::FlushToDisk() {
+  if (!IsOpen()) return kErrorInvalidHandle;
+  int result;
+  do {
+    result = ::fsync(static_cast<int>(handle_));
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kWrite);
   return kErrorSuccess;
 }
 
@@ -170,6 +181,34 @@ Win32Error RemoveFile(const std::string& path) {
     if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return kErrorAccessDenied;
   }
   if (::unlink(native.c_str()) != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
+  return kErrorSuccess;
+}
+
+Win32Error RenameReplacing(const std::string& from, const std::string& to) {
+  std::string nativeFrom;
+  std::string nativeTo;
+  if (Win32Error error = NativePath(from, nativeFrom)) return error;
+  if (Win32Error error = NativePath(to, nativeTo)) return error;
+  struct stat st {};
+  // MoveFileExW never puts a file in place of a folder, even an empty one; rename would.
+  if (::lstat(nativeTo.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kErrorAccessDenied;
+  if (::rename(nativeFrom.c_str(), nativeTo.c_str()) != 0) {
+    const int error = errno;
+    if (error != ENOENT) return Win32ErrorFromErrno(error, ErrnoContext::kFile);
+    // Windows tells a missing file (2) from a missing folder (3), on either side.
+    if (::lstat(nativeFrom.c_str(), &st) != 0) return Win32ErrorFromOpenErrno(error, nativeFrom);
+    return kErrorPathNotFound;
+  }
+  // The rename is done; making the folder's new entry durable is worth trying, not failing for.
+  const std::size_t slash = nativeTo.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : nativeTo.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
   return kErrorSuccess;
 }
 

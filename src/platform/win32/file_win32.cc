@@ -72,6 +72,12 @@ Win32Error File::Size(std::int64_t& size) {
   return kErrorSuccess;
 }
 
+Win32Error File::FlushToDisk() {
+  if (!IsOpen()) return kErrorInvalidHandle;
+  if (!::FlushFileBuffers(AsHandle(handle_))) return ::GetLastError();
+  return kErrorSuccess;
+}
+
 Win32Error MakeDirectory(const std::string& path) {
   if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) return kErrorSuccess;
   return ::GetLastError();
@@ -152,6 +158,14 @@ Win32Error SetReadOnly(const std::string& path, bool readOnly) {
 
 Win32Error RemoveFile(const std::string& path) {
   if (!::DeleteFileW(Wide(path).c_str())) return ::GetLastError();
+  return kErrorSuccess;
+}
+
+Win32Error RenameReplacing(const std::string& from, const std::string& to) {
+  if (!::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return ::GetLastError();
+  }
   return kErrorSuccess;
 }
 

@@ -18,4 +18,20 @@ std::vector<std::string> ProcessArguments(int argc, char** argv) {
   return arguments;
 }
 
+std::string RunningExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  // Long paths are allowed: the name is cut (and the result equals the size) when it does not fit.
+  while (path.size() <= 32768) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return win32::Narrow(path);
+    }
+    path.resize(path.size() * 2);
+  }
+  return {};
+}
+
 }  // namespace platform

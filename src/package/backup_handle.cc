@@ -1,9 +1,9 @@
-#include "driver/backup_handle.h"
+#include "package/backup_handle.h"
 
 #include "base/log.h"
 #include "base/store_lock.h"
 
-namespace driver {
+namespace package {
 
 BackupHandle::~BackupHandle() { CloseBackupHandle(*this); }
 
@@ -34,4 +34,4 @@ bool CloseBackupHandle(BackupHandle& handle) {
   return true;
 }
 
-}  // namespace driver
+}  // namespace package

@@ -7,7 +7,7 @@
 
 #include "quarantine/store/quarantine_backup.h"
 
-namespace driver {
+namespace package {
 
 struct BackupHandle {
   BackupHandle() = default;
@@ -32,4 +32,4 @@ bool OpenBackupHandle(BackupHandle& handle);
 // Closes the store under the store lock; false when nothing was open.
 bool CloseBackupHandle(BackupHandle& handle);
 
-}  // namespace driver
+}  // namespace package
