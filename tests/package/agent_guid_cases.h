@@ -19,6 +19,11 @@ struct AgentGuidCase {
   std::string expectedLog;  // empty: nothing is logged
 };
 
+// The log messages expected from one expected line ("" for none).
+inline std::vector<std::string> ExpectedLogMessages(const std::string& line) {
+  return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line};
+}
+
 inline std::vector<AgentGuidCase> AgentGuidValueCases() {
   const char* rejected = "Unable to read KA registry key, 0xd";
   const char* tooLong = "Unable to read KA registry key, 0xea";

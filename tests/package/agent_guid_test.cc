@@ -16,10 +16,6 @@ using testing_support::FakeRegistry;
 
 class AgentGuidTest : public testing_support::LogFixture {};
 
-std::vector<std::string> Expected(const std::string& line) {
-  return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line};
-}
-
 TEST_F(AgentGuidTest, ValueRules) {
   for (const auto& c : testing_support::AgentGuidValueCases()) {
     SCOPED_TRACE(c.label);
@@ -27,7 +23,7 @@ TEST_F(AgentGuidTest, ValueRules) {
     FakeRegistry registry;
     registry.SetValue(std::string(package::kAgentRegistryKey), "AgentGUID", c.type, c.data);
     EXPECT_EQ(package::GetAgentGuid(registry), c.expectedText);
-    EXPECT_EQ(LoggedMessages(), Expected(c.expectedLog));
+    EXPECT_EQ(LoggedMessages(), testing_support::ExpectedLogMessages(c.expectedLog));
     EXPECT_EQ(registry.openKeys(), 0);
   }
 }
@@ -72,7 +68,7 @@ TEST_F(AgentGuidTest, FailuresAreLoggedWithTheirCode) {
     registry.FailOpens(c.openError);
     registry.FailQueries(c.queryError);
     EXPECT_EQ(package::GetAgentGuid(registry), "");
-    EXPECT_EQ(LoggedMessages(), Expected(c.expectedLog));
+    EXPECT_EQ(LoggedMessages(), testing_support::ExpectedLogMessages(c.expectedLog));
     EXPECT_EQ(registry.openKeys(), 0);
   }
 }

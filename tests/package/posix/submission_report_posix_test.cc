@@ -1,43 +1,17 @@
 // Report failures and host values that a POSIX host can provoke: a write past the file size
 // limit, and a long COMPUTERNAME.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 
 #include <optional>
 #include <string>
 
+#include "package/posix/scoped_file_size_limit.h"
 #include "package/report_checks.h"
 #include "package/submission_report.h"
 #include "support/temp_dir.h"
 
 namespace {
-
-// Limits the size of files this process writes; a write past it fails with EFBIG instead of
-// raising SIGXFSZ.
-class ScopedFileSizeLimit {
- public:
-  explicit ScopedFileSizeLimit(rlim_t bytes) {
-    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limited = previous_;
-    limited.rlim_cur = bytes;
-    ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-  }
-  ~ScopedFileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    signal(SIGXFSZ, previousHandler_);
-  }
-  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
-  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  rlimit previous_{};
-  sighandler_t previousHandler_ = SIG_DFL;
-  bool ok_ = false;
-};
 
 package::SubmissionReportSources FixedSources() {
   return {[] { return std::string("Tue Dec  8 03:15:58 2026"); },
@@ -48,7 +22,7 @@ package::SubmissionReportSources FixedSources() {
 TEST(SubmissionReportPosixTest, ReportThatCannotBeWrittenCompletelyIsFalse) {
   testing_support::TempDir dir;
   {
-    ScopedFileSizeLimit limit(200);
+    testing_support::ScopedFileSizeLimit limit(200);
     ASSERT_TRUE(limit.ok());
     EXPECT_FALSE(package::WriteSubmissionReport(dir.path().string(), 1, "a@example.com", "c",
                                                 FixedSources()));

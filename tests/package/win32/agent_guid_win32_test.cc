@@ -15,10 +15,6 @@ namespace {
 
 class AgentGuidWin32Test : public testing_support::LogFixture {};
 
-std::vector<std::string> Expected(const std::string& line) {
-  return line.empty() ? std::vector<std::string>{} : std::vector<std::string>{line};
-}
-
 TEST_F(AgentGuidWin32Test, ValueRulesOnARealKey) {
   for (const auto& c : testing_support::AgentGuidValueCases()) {
     SCOPED_TRACE(c.label);
@@ -28,7 +24,7 @@ TEST_F(AgentGuidWin32Test, ValueRulesOnARealKey) {
     ASSERT_TRUE(key.ok());
     ASSERT_TRUE(key.SetValue("AgentGUID", c.type, c.data));
     EXPECT_EQ(package::GetAgentGuid(), c.expectedText);
-    EXPECT_EQ(LoggedMessages(), Expected(c.expectedLog));
+    EXPECT_EQ(LoggedMessages(), testing_support::ExpectedLogMessages(c.expectedLog));
   }
 }
 
@@ -38,11 +34,13 @@ TEST_F(AgentGuidWin32Test, MissingKeyAndValue) {
     if (key.existedBefore()) GTEST_SKIP() << "this host has the agent's key";
     ASSERT_TRUE(key.ok());
     EXPECT_EQ(package::GetAgentGuid(), "");
-    EXPECT_EQ(LoggedMessages(), Expected("Unable to read KA registry key, 0x2"));
+    EXPECT_EQ(LoggedMessages(),
+              testing_support::ExpectedLogMessages("Unable to read KA registry key, 0x2"));
   }
   SetUp();
   EXPECT_EQ(package::GetAgentGuid(), "");
-  EXPECT_EQ(LoggedMessages(), Expected("Unable to open KA registry key, 0x2"));
+  EXPECT_EQ(LoggedMessages(),
+            testing_support::ExpectedLogMessages("Unable to open KA registry key, 0x2"));
   // The test removed every key it made.
   std::unique_ptr<platform::RegistryKey> opened;
   EXPECT_EQ(
