@@ -7,12 +7,12 @@
 namespace upload {
 
 struct ConnectionSettings {
-  std::string proxyServer;    // proxy host name or address; empty when none
-  std::string proxyPort;      // the port as text, used verbatim (may be empty)
-  std::string proxyUser;      // proxy credentials; no option sets them
+  std::string proxyServer;  // proxy host name or address; empty when none
+  std::string proxyPort;    // the port as text, used verbatim (may be empty)
+  std::string proxyUser;    // proxy credentials; no option sets them
   std::string proxyPassword;
-  std::string configScript;   // URL of a proxy auto-config script; empty when none
-  bool useProxy = false;      // a proxy server or a script was given: HEAD pre-flight first
+  std::string configScript;  // URL of a proxy auto-config script; empty when none
+  bool useProxy = false;     // a proxy server or a script was given: HEAD pre-flight first
 };
 
 }  // namespace upload

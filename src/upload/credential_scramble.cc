@@ -29,8 +29,8 @@ void UnscrambleCredential(std::span<const std::uint8_t> scrambled,
   const std::size_t size = scrambled.size();
   // Undo the per-byte bit mixing.
   for (std::size_t i = 0; i < size; ++i) {
-    restored[i] = static_cast<std::uint8_t>(RotateRight(scrambled[i], MixRotation(i)) ^
-                                            MixMask(i, size));
+    restored[i] =
+        static_cast<std::uint8_t>(RotateRight(scrambled[i], MixRotation(i)) ^ MixMask(i, size));
   }
   // Undo the chained XOR, from the end so that each byte's scrambled predecessor is still there.
   for (std::size_t i = size; i-- > 1;) restored[i] ^= restored[i - 1];

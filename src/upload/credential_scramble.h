@@ -13,7 +13,8 @@
 namespace upload {
 
 // Restores `scrambled` into `restored`, which is one byte longer and ends with a zero byte.
-void UnscrambleCredential(std::span<const std::uint8_t> scrambled, std::span<std::uint8_t> restored);
+void UnscrambleCredential(std::span<const std::uint8_t> scrambled,
+                          std::span<std::uint8_t> restored);
 
 // Overwrites memory in a way the compiler cannot drop as a dead store.
 void WipeBytes(void* data, std::size_t size);

@@ -30,7 +30,8 @@ bool SendArchive(platform::Http& http, const ConnectionSettings& settings,
                  const platform::HttpUrlParts& parts, const std::string& objectName,
                  const std::vector<unsigned char>& body, const std::string& userName,
                  const std::string& password, UploadHandles& handles) {
-  handles.connection = OpenServerConnection(http, settings, parts.host, parts.port, handles.session);
+  handles.connection =
+      OpenServerConnection(http, settings, parts.host, parts.port, handles.session);
   if (!handles.connection) return false;
   // Always TLS: the endpoint is https whatever its port.
   handles.request =

@@ -46,8 +46,7 @@ std::unique_ptr<platform::HttpSession> OpenProxySession(platform::Http& http,
 
 }  // namespace
 
-bool GetProxyListFromScript(platform::Http& http, const std::string& scriptUrl,
-                            std::string& list) {
+bool GetProxyListFromScript(platform::Http& http, const std::string& scriptUrl, std::string& list) {
   list.clear();
   auto session = OpenDiscoverySession(http);
   if (!session) {

@@ -30,8 +30,7 @@ std::unique_ptr<platform::HttpConnection> OpenServerConnection(
 
 // The proxy list ("host:port;host:port;") that the script at `scriptUrl` gives for the endpoint
 // URL. False, with `list` empty, when it gives none.
-bool GetProxyListFromScript(platform::Http& http, const std::string& scriptUrl,
-                            std::string& list);
+bool GetProxyListFromScript(platform::Http& http, const std::string& scriptUrl, std::string& list);
 bool GetProxyListFromScript(const std::string& scriptUrl, std::string& list);
 
 // The proxy list that auto-detection gives for the endpoint URL; "DIRECT;" (and false) when it

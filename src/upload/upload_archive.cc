@@ -11,8 +11,9 @@ namespace upload {
 ArchiveRead ReadUploadArchive(const std::string& path, std::vector<unsigned char>& bytes) {
   bytes.clear();
   platform::File file;
-  if (platform::OpenFile(path, platform::FileAccess::kRead, platform::FileDisposition::kOpenExisting,
-                         platform::kShareRead, file) != 0) {
+  if (platform::OpenFile(path, platform::FileAccess::kRead,
+                         platform::FileDisposition::kOpenExisting, platform::kShareRead,
+                         file) != 0) {
     return ArchiveRead::kUnreadable;
   }
   std::int64_t size = 0;
@@ -25,7 +26,8 @@ ArchiveRead ReadUploadArchive(const std::string& path, std::vector<unsigned char
   bytes.resize(static_cast<std::size_t>(size));
   std::size_t have = 0;
   while (have < bytes.size()) {
-    const auto want = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size() - have, 1 << 20));
+    const auto want =
+        static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size() - have, 1 << 20));
     std::uint32_t done = 0;
     if (file.Read(bytes.data() + have, want, done) != 0 || done == 0) {
       bytes.clear();

@@ -22,8 +22,8 @@ bool SendWholeBody(platform::HttpRequest& request, const std::vector<unsigned ch
   const std::uint64_t size = body.size();
   std::uint64_t sent = 0;
   while (sent < size) {
-    const std::size_t chunk = static_cast<std::size_t>(
-        std::min<std::uint64_t>(size - sent, kUploadChunkSize));
+    const std::size_t chunk =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size - sent, kUploadChunkSize));
     std::size_t written = 0;
     if (!request.WriteData(body.data() + sent, chunk, written) || written != chunk) return false;
     sent += chunk;
