@@ -16,7 +16,7 @@ namespace platform::posix {
 // answers with no usable proxy entry; false with `error` set (a WinHTTP code) when no answer
 // was obtained. Entries that cannot be used (SOCKS, HTTPS) are named in `skippedEntries`.
 bool FindProxyForUrl(const std::string& url, const HttpAutoProxyOptions& options,
-                     std::string& proxy, bool& hasProxy,
-                     std::vector<std::string>& skippedEntries, Win32Error& error);
+                     std::string& proxy, bool& hasProxy, std::vector<std::string>& skippedEntries,
+                     Win32Error& error);
 
 }  // namespace platform::posix
