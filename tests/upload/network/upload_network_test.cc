@@ -8,75 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "redirecting_http.h"
-#include "support/log_fixture.h"
-#include "support/temp_dir.h"
-#include "support/test_bytes.h"
-#include "support/test_servers.h"
-#include "upload/sample_upload.h"
+#include "upload_network_fixture.h"
 
 namespace {
 
 using testing::ElementsAre;
-using testing_support::BackendFolder;
-using testing_support::BackendRequest;
 using upload::ConnectionSettings;
-
-const std::string kArchiveName = "vlift_3F2A9C01B7E4_120826_031558.zip";
-const std::string kTarget = "/norvane_pickwell\\" + kArchiveName;
-
-class UploadNetworkTest : public testing_support::LogFixture {
- protected:
-  void SetUp() override {
-    LogFixture::SetUp();
-    servers_ = testing_support::FixtureTestServers();
-    SKIP_WITHOUT_TEST_SERVERS(servers_);
-    upload_test::TrustTestCertificateAuthority(servers_->caFile.string());
-    for (const BackendFolder* backend :
-         {&servers_->backend, &servers_->expired, &servers_->otherCa, &servers_->wrongHost}) {
-      backend->SetScript({});
-    }
-  }
-
-  void Archive(std::size_t size) {
-    bytes_ = testing_support::MixedBytes(size, 7);
-    testing_support::WriteFileBytes(dir_.path() / kArchiveName, bytes_);
-    path_ = dir_.Child(kArchiveName);
-  }
-
-  // Uploads the archive to `backend` and returns the requests it received meanwhile.
-  std::vector<BackendRequest> Upload(const BackendFolder& backend,
-                                     const ConnectionSettings& settings, bool& uploaded) {
-    const std::size_t mark = backend.Journal().size();
-    upload_test::RedirectingHttp http(backend.EndpointUrl());
-    uploaded = upload::UploadSample(http, settings, path_);
-    return backend.JournalSince(mark);
-  }
-
-  // A PUT of the whole archive with the build's credentials, as the backend saw it.
-  void ExpectWholePut(const BackendRequest& request, int status) {
-    EXPECT_EQ(request.method, "PUT");
-    EXPECT_EQ(request.target, kTarget);
-    EXPECT_EQ(request.size, bytes_.size());
-    EXPECT_EQ(request.sha256, testing_support::Sha256HexForTest(bytes_));
-    EXPECT_EQ(request.user, servers_->user);
-    EXPECT_EQ(request.credentials, "good");
-    EXPECT_EQ(request.userAgent, "Pickwell/2.0");
-    EXPECT_EQ(request.status, status);
-  }
-
-  std::string Done() const { return "Successfully uploaded file " + path_; }
-  bool EndsInFailure() {
-    const std::vector<std::string> messages = LoggedMessages();
-    return !messages.empty() &&
-           messages.back().rfind("Failed to upload file " + path_ + ", 0x", 0) == 0;
-  }
-
-  std::optional<testing_support::TestServers> servers_;
-  testing_support::TempDir dir_;
-  std::string path_;
-  std::string bytes_;
-};
+using upload_test::BackendFolder;
+using upload_test::kTarget;
+using upload_test::UploadNetworkTest;
+using upload_test::WithScript;
 
 TEST_F(UploadNetworkTest, DirectUploadIsStoredByteForByte) {
   Archive(300000);
@@ -221,6 +162,56 @@ TEST_F(UploadNetworkTest, ScriptThatCannotBeFetchedFallsBackToDetectionThenDirec
   ASSERT_GE(messages.size(), 6u);
   EXPECT_EQ(messages[1], "Using proxy auto config script");
   EXPECT_EQ(messages[2], "Using pac file URL " + settings.configScript);
+  EXPECT_EQ(messages[3].rfind("Unable to get proxy configuration using PAC file, 0x", 0), 0u);
+  EXPECT_EQ(messages[4], "No auto proxy configuration info found, 0x2f94");
+  EXPECT_EQ(messages[5], "Using direct connection for communication");
+}
+
+TEST_F(UploadNetworkTest, ScriptProxyCarriesTheUpload) {
+  Archive(1000);
+  const std::string proxy = "127.0.0.1:" + std::to_string(servers_->proxyPort);
+  const ConnectionSettings settings =
+      WithScript(servers_->backend, "proxy.pac",
+                 "function FindProxyForURL(url, host) { return 'PROXY " + proxy + "; DIRECT'; }");
+  bool uploaded = false;
+  const auto requests = Upload(servers_->backend, settings, uploaded);
+  EXPECT_TRUE(uploaded);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "HEAD");
+  ExpectWholePut(requests[1], 201);
+  EXPECT_THAT(LoggedMessages(),
+              ElementsAre("Uploading file " + path_, "Using proxy auto config script",
+                          "Using pac file URL " + settings.configScript, "Trying proxy " + proxy,
+                          "Using proxy for communication", "Uploading samples to Norvane back-end",
+                          "Upload status 100 %", Done()));
+}
+
+TEST_F(UploadNetworkTest, ScriptAnsweringDirectConnectsDirectly) {
+  Archive(1000);
+  const ConnectionSettings settings = WithScript(
+      servers_->backend, "direct.pac", "function FindProxyForURL(url, host) { return 'DIRECT'; }");
+  bool uploaded = false;
+  const auto requests = Upload(servers_->backend, settings, uploaded);
+  EXPECT_TRUE(uploaded);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "HEAD");
+  ExpectWholePut(requests[1], 201);
+  const std::vector<std::string> messages = LoggedMessages();
+  EXPECT_NE(
+      std::find(messages.begin(), messages.end(), "Using direct connection for communication"),
+      messages.end());
+}
+
+TEST_F(UploadNetworkTest, ScriptThatNeverReturnsIsStoppedAndTheUploadGoesOn) {
+  Archive(1000);
+  const ConnectionSettings settings = WithScript(
+      servers_->backend, "endless.pac", "function FindProxyForURL(url, host) { for (;;) {} }");
+  bool uploaded = false;
+  const auto requests = Upload(servers_->backend, settings, uploaded);
+  EXPECT_TRUE(uploaded);
+  EXPECT_EQ(requests.size(), 2u);
+  const std::vector<std::string> messages = LoggedMessages();
+  ASSERT_GE(messages.size(), 6u);
   EXPECT_EQ(messages[3].rfind("Unable to get proxy configuration using PAC file, 0x", 0), 0u);
   EXPECT_EQ(messages[4], "No auto proxy configuration info found, 0x2f94");
   EXPECT_EQ(messages[5], "Using direct connection for communication");
