@@ -35,8 +35,4 @@ class RedirectingHttp : public platform::Http {
   int detections_ = 0;
 };
 
-// The test's trust in the test servers' certificate authority (a no-op where the system's store
-// was given it).
-void TrustTestCertificateAuthority(const std::string& caFile);
-
 }  // namespace upload_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "network_platform.h"
 #include "redirecting_http.h"
 #include "support/log_fixture.h"
 #include "support/temp_dir.h"
@@ -33,7 +34,9 @@ class UploadNetworkTest : public testing_support::LogFixture {
     LogFixture::SetUp();
     servers_ = testing_support::FixtureTestServers();
     SKIP_WITHOUT_TEST_SERVERS(servers_);
-    upload_test::TrustTestCertificateAuthority(servers_->caFile.string());
+    std::string failure;
+    ASSERT_TRUE(upload_test::TrustTestCertificateAuthority(servers_->caFile.string(), failure))
+        << failure;
     for (const BackendFolder* backend :
          {&servers_->backend, &servers_->expired, &servers_->otherCa, &servers_->wrongHost}) {
       backend->SetScript({});
@@ -60,16 +63,26 @@ class UploadNetworkTest : public testing_support::LogFixture {
     return requests;
   }
 
-  // A PUT of the whole archive with the build's credentials, as the backend saw it.
-  void ExpectWholePut(const BackendRequest& request, int status) {
+  // A PUT of the whole archive with the build's credentials, as the backend saw it. Through a
+  // proxy tunnel wine puts the absolute URL on the request line: only its end is compared then.
+  void ExpectWholePut(const BackendRequest& request, int status, bool throughProxy = false) {
     EXPECT_EQ(request.method, "PUT");
-    EXPECT_EQ(request.target, kTarget);
+    ExpectTarget(request, throughProxy);
     EXPECT_EQ(request.size, bytes_.size());
     EXPECT_EQ(request.sha256, testing_support::Sha256HexForTest(bytes_));
     EXPECT_EQ(request.user, servers_->user);
     EXPECT_EQ(request.credentials, "good");
     EXPECT_EQ(request.userAgent, "Pickwell/2.0");
     EXPECT_EQ(request.status, status);
+  }
+
+  void ExpectTarget(const BackendRequest& request, bool throughProxy) const {
+    const std::string wire = ObjectNameOnTheWire(kTarget);
+    if (throughProxy) {
+      EXPECT_THAT(request.target, testing::EndsWith(wire));
+    } else {
+      EXPECT_EQ(request.target, wire);
+    }
   }
 
   std::string Done() const { return "Successfully uploaded file " + path_; }

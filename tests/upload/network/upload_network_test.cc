@@ -15,7 +15,6 @@ namespace {
 using testing::ElementsAre;
 using upload::ConnectionSettings;
 using upload_test::BackendFolder;
-using upload_test::kTarget;
 using upload_test::UploadNetworkTest;
 using upload_test::WithScript;
 
@@ -120,13 +119,15 @@ TEST_F(UploadNetworkTest, ThroughAProxyAHeadGoesFirst) {
   settings.proxyServer = "127.0.0.1";
   settings.proxyPort = std::to_string(servers_->proxyPort);
   settings.useProxy = true;
+  servers_->backend.SetScript({"200", "201"});  // answered whatever form the target takes
   bool uploaded = false;
   const auto requests = Upload(servers_->backend, settings, uploaded);
   EXPECT_TRUE(uploaded);
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].method, "HEAD");
-  EXPECT_EQ(requests[0].target, kTarget);
-  ExpectWholePut(requests[1], 201);
+  ExpectTarget(requests[0], true);
+  EXPECT_EQ(requests[0].credentials, "good");
+  ExpectWholePut(requests[1], 201, true);
   EXPECT_THAT(
       LoggedMessages(),
       ElementsAre("Uploading file " + path_, "Proxy is enabled for communication",
@@ -173,12 +174,14 @@ TEST_F(UploadNetworkTest, ScriptProxyCarriesTheUpload) {
   const ConnectionSettings settings =
       WithScript(servers_->backend, "proxy.pac",
                  "function FindProxyForURL(url, host) { return 'PROXY " + proxy + "; DIRECT'; }");
+  servers_->backend.SetScript({"200", "201"});  // answered whatever form the target takes
   bool uploaded = false;
   const auto requests = Upload(servers_->backend, settings, uploaded);
   EXPECT_TRUE(uploaded);
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].method, "HEAD");
-  ExpectWholePut(requests[1], 201);
+  ExpectTarget(requests[0], true);
+  ExpectWholePut(requests[1], 201, true);
   EXPECT_THAT(LoggedMessages(),
               ElementsAre("Uploading file " + path_, "Using proxy auto config script",
                           "Using pac file URL " + settings.configScript, "Trying proxy " + proxy,
