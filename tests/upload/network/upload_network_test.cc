@@ -244,3 +244,20 @@ INSTANTIATE_TEST_SUITE_P(Certificates, RefusedCertificateTest,
                                          &testing_support::TestServers::wrongHost));
 
 }  // namespace
+
+namespace {
+
+TEST(SplitEndpointUrlTest, SystemClientSplitsTheEndpointUrl) {
+  platform::HttpUrlParts parts;
+  ASSERT_TRUE(upload::SplitEndpointUrl("https://localhost:8443/norvane_pickwell", parts));
+  EXPECT_EQ(parts.scheme, "https");
+  EXPECT_EQ(parts.host, "localhost");
+  EXPECT_EQ(parts.port, 8443);
+  EXPECT_EQ(parts.path, "/norvane_pickwell");
+  EXPECT_EQ(parts.extraInfo, "");
+  ASSERT_TRUE(upload::SplitEndpointUrl("https://backend.test/norvane_pickwell", parts));
+  EXPECT_EQ(parts.port, 443);
+  EXPECT_FALSE(upload::SplitEndpointUrl("not a url", parts));
+}
+
+}  // namespace
