@@ -1,0 +1,92 @@
+# The sample endpoint and its server credentials, checked and written into a generated C++ source
+# at configure time. The credentials are written only scrambled: the exact inverse of
+# UnscrambleCredential in src/upload/credential_scramble.cc, whose parameters are repeated here.
+#
+#   vaultlift_check_credential(NAME TEXT MAX_BYTES)  fails the configuration unless 1..MAX bytes
+#   vaultlift_scramble_bytes(TEXT SIZE OUT_VAR)      the scrambled bytes as "0x.., 0x.., ..."
+#   vaultlift_write_endpoint_source(FILE URL USER PASSWORD)
+
+function(vaultlift_check_credential name text max_bytes)
+  string(HEX "${text}" hex)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR bytes "${hex_length} / 2")
+  if(bytes EQUAL 0 OR bytes GREATER max_bytes)
+    message(FATAL_ERROR "${name} must hold 1 to ${max_bytes} bytes (UTF-8); it holds ${bytes}")
+  endif()
+endfunction()
+
+function(vaultlift_scramble_bytes text size out_var)
+  string(HEX "${text}" hex)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR length "${hex_length} / 2")
+  math(EXPR last "${size} - 1")
+  # The text's bytes, padded with zero bytes to the fixed size.
+  set(bytes)
+  foreach(i RANGE ${last})
+    if(i LESS length)
+      math(EXPR at "${i} * 2")
+      string(SUBSTRING "${hex}" ${at} 2 pair)
+      math(EXPR value "0x${pair}")
+    else()
+      set(value 0)
+    endif()
+    list(APPEND bytes ${value})
+  endforeach()
+  # Position exchanges: position i with (7 i + 3) mod size, for i upwards.
+  foreach(i RANGE ${last})
+    math(EXPR j "(${i} * 7 + 3) % ${size}")
+    list(GET bytes ${i} a)
+    list(GET bytes ${j} b)
+    list(REMOVE_AT bytes ${i})
+    list(INSERT bytes ${i} ${b})
+    list(REMOVE_AT bytes ${j})
+    list(INSERT bytes ${j} ${a})
+  endforeach()
+  # Chained XOR: each byte with the scrambled byte before it; the first with the seed 0x5C.
+  set(previous 92)
+  set(chained)
+  foreach(value IN LISTS bytes)
+    math(EXPR previous "${value} ^ ${previous}")
+    list(APPEND chained ${previous})
+  endforeach()
+  # Bit mixing: XOR with (0xA7 + 0x3D i + 0x1F size) mod 256, then rotate left by (3 i + 1) mod 8.
+  set(out)
+  set(i 0)
+  foreach(value IN LISTS chained)
+    math(EXPR mask "(167 + 61 * ${i} + 31 * ${size}) & 255")
+    math(EXPR rotation "(3 * ${i} + 1) % 8")
+    math(EXPR mixed "${value} ^ ${mask}")
+    math(EXPR mixed "((${mixed} << ${rotation}) | (${mixed} >> (8 - ${rotation}))) & 255"
+         OUTPUT_FORMAT HEXADECIMAL)
+    list(APPEND out ${mixed})
+    math(EXPR i "${i} + 1")
+  endforeach()
+  list(JOIN out ", " joined)
+  set(${out_var} "${joined}" PARENT_SCOPE)
+endfunction()
+
+function(vaultlift_write_endpoint_source file url user password)
+  # An https URL on one host (a port allowed), path exactly "/norvane_pickwell".
+  if(NOT url MATCHES "^https://[A-Za-z0-9.-]+(:[0-9]+)?/norvane_pickwell$")
+    message(FATAL_ERROR "VAULTLIFT_ENDPOINT_URL must be https://HOST[:PORT]/norvane_pickwell, "
+                        "not '${url}'")
+  endif()
+  vaultlift_check_credential(VAULTLIFT_SERVER_USER "${user}" 17)
+  vaultlift_check_credential(VAULTLIFT_SERVER_PASSWORD "${password}" 10)
+  vaultlift_scramble_bytes("${user}" 17 user_bytes)
+  vaultlift_scramble_bytes("${password}" 10 password_bytes)
+  set(text "// Generated at configure time from VAULTLIFT_ENDPOINT_URL, VAULTLIFT_SERVER_USER and\n")
+  string(APPEND text "// VAULTLIFT_SERVER_PASSWORD; the credentials are scrambled. Do not edit.\n")
+  string(APPEND text "#include \"upload/endpoint_configuration.h\"\n\n")
+  string(APPEND text "namespace upload {\n\n")
+  string(APPEND text "const char kEndpointUrl[] = \"${url}\";\n\n")
+  string(APPEND text "const std::array<std::uint8_t, kServerUserBytes> kScrambledServerUser = {\n")
+  string(APPEND text "    ${user_bytes}};\n\n")
+  string(APPEND text "const std::array<std::uint8_t, kServerPasswordBytes> kScrambledServerPassword = {\n")
+  string(APPEND text "    ${password_bytes}};\n\n")
+  string(APPEND text "}  // namespace upload\n")
+  # Rewritten only when it changes, so that a new configure run rebuilds nothing needlessly.
+  file(WRITE "${file}.tmp" "${text}")
+  file(COPY_FILE "${file}.tmp" "${file}" ONLY_IF_DIFFERENT)
+  file(REMOVE "${file}.tmp")
+endfunction()
