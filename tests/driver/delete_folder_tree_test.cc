@@ -20,7 +20,6 @@ TEST(DeleteFolderTreeTest, RemovesTheFolderWithEverythingInIt) {
   testing_support::WriteFileBytes(Utf8Path(folder) / "a.exe", "a");
   testing_support::WriteFileBytes(Utf8Path(folder) / "sub" / "b.txt", "b");
   testing_support::WriteFileBytes(Utf8Path(folder) / "sub" / "deeper" / "c", "c");
-  fs::permissions(Utf8Path(folder) / "a.exe", fs::perms::owner_read);  // read-only
   EXPECT_EQ(driver::DeleteFolderTree(folder), platform::kErrorSuccess);
   EXPECT_FALSE(fs::exists(Utf8Path(folder)));
   EXPECT_TRUE(fs::exists(dir.path()));

@@ -12,6 +12,11 @@ namespace platform {
 using win32::Wide;
 
 Win32Error RemoveFolderContents(const std::string& folder) {
+  // The shell reports nothing for a pattern in a missing folder (under wine); a missing folder
+  // is an error here as on every target.
+  const DWORD attributes = ::GetFileAttributesW(Wide(folder).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return kErrorDirectory;
   // The shell takes a list of names ended by an empty one: two terminating nulls.
   std::wstring from = Wide(folder + "\\*.*");
   from.push_back(L'\0');

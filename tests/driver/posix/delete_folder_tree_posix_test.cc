@@ -45,4 +45,16 @@ TEST(DeleteFolderTreePosixTest, FolderThatIsALinkIsRefused) {
   EXPECT_EQ(testing_support::ReadFileBytes(outside / "kept.txt"), "kept");
 }
 
+// Read-only files and folders without write permission for others go as well (wine's shell
+// refuses read-only files, so this is checked here only).
+TEST(DeleteFolderTreePosixTest, ReadOnlyFilesGoToo) {
+  testing_support::TempDir dir;
+  const fs::path folder = dir.path() / "staging";
+  fs::create_directories(folder / "sub");
+  testing_support::WriteFileBytes(folder / "sub" / "ro.exe", "x");
+  fs::permissions(folder / "sub" / "ro.exe", fs::perms::owner_read);
+  EXPECT_EQ(driver::DeleteFolderTree(folder.string()), platform::kErrorSuccess);
+  EXPECT_FALSE(fs::exists(folder));
+}
+
 }  // namespace
