@@ -150,6 +150,26 @@ TEST_F(UploadWorkflowTest, AllItemsSentBeforeWithNoUpload) {
   EXPECT_EQ(Read(CachePath()), CacheOfAllItems());
 }
 
+// A cache that cannot be saved after an accepted upload would offer the items again: the run
+// says so with its result, and the archive is still deleted.
+TEST_F(UploadWorkflowTest, CacheThatCannotBeSavedFailsTheRun) {
+  for (const bool noUpload : {false, true}) {
+    SCOPED_TRACE(noUpload);
+    LogFixture::SetUp();
+    std::filesystem::remove_all(testing_support::Utf8Path(data_));
+    std::filesystem::remove_all(testing_support::Utf8Path(storeFolder_));
+    WriteStore(1);
+    // A folder in the cache's place.
+    std::filesystem::create_directories(testing_support::Utf8Path(CachePath()));
+    options_.noUpload = noUpload;
+    EXPECT_FALSE(RunWithUploader(true));
+    EXPECT_TRUE(std::filesystem::is_directory(testing_support::Utf8Path(CachePath())));
+    std::vector<std::string> names = Names(UploadFolder());
+    EXPECT_EQ(names.size(), noUpload ? 2u : 1u) << testing::PrintToString(names);
+  }
+  EXPECT_EQ(uploadedPaths_.size(), 1u);
+}
+
 TEST_F(UploadWorkflowTest, EmptyStoreSucceedsAndLeavesNothingBehind) {
   for (const bool noUpload : {false, true}) {
     SCOPED_TRACE(noUpload);
