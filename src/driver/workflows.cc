@@ -88,7 +88,8 @@ bool ExtractItem(package::BackupHandle& handle, const std::string& root, int ind
   return result;
 }
 
-// The per-item loop; the result is that of the last item.
+// The per-item loop. Every item is tried; the run fails when any item failed, so an item whose
+// archive could not be made is never hidden behind a later one that succeeded.
 bool ExtractEveryItem(package::BackupHandle& handle, const std::string& root) {
   if (root.empty() || !handle.IsOpen()) return false;
   int count = 0;
@@ -98,7 +99,9 @@ bool ExtractEveryItem(package::BackupHandle& handle, const std::string& root) {
     return false;
   }
   bool result = true;
-  for (int index = 0; index < count; ++index) result = ExtractItem(handle, root, index);
+  for (int index = 0; index < count; ++index) {
+    if (!ExtractItem(handle, root, index)) result = false;
+  }
   return result;
 }
 
