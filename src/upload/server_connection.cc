@@ -22,6 +22,18 @@ void LogSkippedEntries(const std::vector<std::string>& skippedEntries) {
   }
 }
 
+// Asks a discovery session for the endpoint's proxy; true with a non-empty list in `proxy`.
+bool AskForProxy(platform::HttpSession& session, const platform::HttpAutoProxyOptions& options,
+                 std::string& proxy) {
+  bool hasProxy = false;
+  std::vector<std::string> skippedEntries;
+  const bool answered =
+      session.GetProxyForUrl(kEndpointUrl, options, proxy, hasProxy, skippedEntries);
+  LogSkippedEntries(skippedEntries);
+  // An empty answer would become the list ";", whose one empty entry names no proxy.
+  return answered && hasProxy && !proxy.empty();
+}
+
 void EndWithSemicolon(std::string& list) {
   if (list.empty() || list.back() != ';') list += ';';
 }
@@ -57,13 +69,7 @@ bool GetProxyListFromScript(platform::Http& http, const std::string& scriptUrl, 
   platform::HttpAutoProxyOptions options;
   options.configUrl = scriptUrl;
   std::string proxy;
-  bool hasProxy = false;
-  std::vector<std::string> skippedEntries;
-  const bool answered =
-      session->GetProxyForUrl(kEndpointUrl, options, proxy, hasProxy, skippedEntries);
-  LogSkippedEntries(skippedEntries);
-  // An empty answer would become the list ";", whose one empty entry names no proxy.
-  if (answered && hasProxy && !proxy.empty()) {
+  if (AskForProxy(*session, options, proxy)) {
     list = proxy;
     EndWithSemicolon(list);
     return true;
@@ -82,12 +88,7 @@ bool DetectProxyList(platform::Http& http, std::string& list) {
   platform::HttpAutoProxyOptions options;
   options.autoDetect = true;
   std::string proxy;
-  bool hasProxy = false;
-  std::vector<std::string> skippedEntries;
-  const bool answered =
-      session->GetProxyForUrl(kEndpointUrl, options, proxy, hasProxy, skippedEntries);
-  LogSkippedEntries(skippedEntries);
-  const bool found = answered && hasProxy && !proxy.empty();
+  const bool found = AskForProxy(*session, options, proxy);
   if (!found) {
     LogCommunication("No auto proxy configuration info found, 0x%x", http.LastError());
   }
