@@ -37,8 +37,7 @@ bool Fail(Win32Error error) {
 // TLS 1.3 where the system knows it; a system that refuses that bit still gets TLS 1.2 only.
 bool RestrictToModernTls(HINTERNET session) {
   DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
-  if (::WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
-                         sizeof(protocols))) {
+  if (::WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof(protocols))) {
     return true;
   }
   protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
@@ -48,8 +47,8 @@ bool RestrictToModernTls(HINTERNET session) {
 
 bool NeverRedirect(HINTERNET session) {
   DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-  return ::WinHttpSetOption(session, WINHTTP_OPTION_REDIRECT_POLICY, &policy,
-                            sizeof(policy)) != FALSE;
+  return ::WinHttpSetOption(session, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy)) !=
+         FALSE;
 }
 
 class WinHttpRequest final : public HttpRequest {
@@ -93,9 +92,9 @@ class WinHttpRequest final : public HttpRequest {
   bool QueryStatusCode(std::uint32_t& status) override {
     DWORD value = 0;
     DWORD size = sizeof(value);
-    if (!::WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                               WINHTTP_HEADER_NAME_BY_INDEX, &value, &size,
-                               WINHTTP_NO_HEADER_INDEX)) {
+    if (!::WinHttpQueryHeaders(
+            request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+            WINHTTP_HEADER_NAME_BY_INDEX, &value, &size, WINHTTP_NO_HEADER_INDEX)) {
       return Fail();
     }
     status = value;
@@ -107,8 +106,7 @@ class WinHttpRequest final : public HttpRequest {
     DWORD supportedSchemes = 0;
     DWORD firstScheme = 0;
     DWORD authTarget = 0;
-    if (!::WinHttpQueryAuthSchemes(request_.get(), &supportedSchemes, &firstScheme,
-                                   &authTarget)) {
+    if (!::WinHttpQueryAuthSchemes(request_.get(), &supportedSchemes, &firstScheme, &authTarget)) {
       return Fail();
     }
     supported = supportedSchemes;
@@ -129,10 +127,9 @@ class WinHttpConnection final : public HttpConnection {
                                            bool secure) override {
     const std::wstring wideVerb = Wide(verb);
     const std::wstring wideObject = Wide(objectName);
-    WinHttpHandle request(::WinHttpOpenRequest(connection_.get(), wideVerb.c_str(),
-                                               wideObject.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                               WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                               secure ? WINHTTP_FLAG_SECURE : 0));
+    WinHttpHandle request(::WinHttpOpenRequest(
+        connection_.get(), wideVerb.c_str(), wideObject.c_str(), nullptr, WINHTTP_NO_REFERER,
+        WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
     if (!request) {
       Fail();
       return nullptr;
@@ -190,11 +187,11 @@ class WinHttp final : public Http {
     const std::wstring wideAgent = Wide(userAgent);
     const std::wstring wideProxy = Wide(proxy);
     const bool named = access == HttpAccess::kNamedProxy;
-    WinHttpHandle session(::WinHttpOpen(
-        wideAgent.c_str(),
-        named ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-        named ? wideProxy.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
-        forProxyDiscovery ? WINHTTP_FLAG_ASYNC : 0));
+    WinHttpHandle session(
+        ::WinHttpOpen(wideAgent.c_str(),
+                      named ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                      named ? wideProxy.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                      forProxyDiscovery ? WINHTTP_FLAG_ASYNC : 0));
     if (!session || !RestrictToModernTls(session.get()) || !NeverRedirect(session.get())) {
       Fail();
       return nullptr;

@@ -14,8 +14,8 @@ TEST(CrackUrlWin32Test, SplitsSchemeHostPortPathAndExtra) {
   } cases[] = {
       {"https://backend.example/norvane_pickwell",
        {"https", "backend.example", 443, "/norvane_pickwell", ""}},
-      {"https://localhost:8443/norvane_pickwell?id=1", {"https", "localhost", 8443,
-                                                        "/norvane_pickwell", "?id=1"}},
+      {"https://localhost:8443/norvane_pickwell?id=1",
+       {"https", "localhost", 8443, "/norvane_pickwell", "?id=1"}},
       {"http://127.0.0.1/wpad.dat?a=1#top", {"http", "127.0.0.1", 80, "/wpad.dat", "?a=1#top"}},
       {"https://localhost", {"https", "localhost", 443, "", ""}},
       {"HTTPS://LocalHost:1/a\\b", {"HTTPS", "LocalHost", 1, "/a\\b", ""}},

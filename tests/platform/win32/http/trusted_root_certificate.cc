@@ -27,14 +27,13 @@ Store OpenRoot(LPCSTR provider) {
 
 std::string PemToDer(const std::string& pem) {
   DWORD size = 0;
-  if (!::CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()),
-                              CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr)) {
+  if (!::CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                              nullptr, &size, nullptr, nullptr)) {
     return {};
   }
   std::string der(size, '\0');
-  if (!::CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()),
-                              CRYPT_STRING_BASE64HEADER, reinterpret_cast<BYTE*>(der.data()),
-                              &size, nullptr, nullptr)) {
+  if (!::CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                              reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr)) {
     return {};
   }
   der.resize(size);
@@ -42,9 +41,9 @@ std::string PemToDer(const std::string& pem) {
 }
 
 Context FindIn(HCERTSTORE store, const std::string& der) {
-  const Context wanted(::CertCreateCertificateContext(
-      X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-      static_cast<DWORD>(der.size())));
+  const Context wanted(::CertCreateCertificateContext(X509_ASN_ENCODING,
+                                                      reinterpret_cast<const BYTE*>(der.data()),
+                                                      static_cast<DWORD>(der.size())));
   if (!wanted) return nullptr;
   return Context(::CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING,
                                               wanted.get(), nullptr));
@@ -65,10 +64,9 @@ TrustedRootCertificate::TrustedRootCertificate(const std::string& pemPath) {
     failure_ = "CertOpenStore: " + std::to_string(::GetLastError());
     return;
   }
-  if (!::CertAddEncodedCertificateToStore(root.get(), X509_ASN_ENCODING,
-                                          reinterpret_cast<const BYTE*>(der_.data()),
-                                          static_cast<DWORD>(der_.size()),
-                                          CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {
+  if (!::CertAddEncodedCertificateToStore(
+          root.get(), X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()),
+          static_cast<DWORD>(der_.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {
     failure_ = "CertAddEncodedCertificateToStore: " + std::to_string(::GetLastError());
     return;
   }
