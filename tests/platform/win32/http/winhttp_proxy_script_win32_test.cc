@@ -51,12 +51,18 @@ TEST_F(WinHttpProxyScriptTest, AnswersComeBackAsWinHttpListsThem) {
     std::string answer;
     bool hasProxy;
     std::string proxy;
+    bool onlyUnderWine;  // wine 8 reads the first entry of the answer only
   } cases[] = {
-      {"proxy-then-direct.pac", "PROXY 127.0.0.1:8888; DIRECT", true, "127.0.0.1:8888"},
-      {"one-proxy.pac", "PROXY 127.0.0.1:8888", true, "127.0.0.1:8888"},
+      {"proxy-then-direct.pac", "PROXY 127.0.0.1:8888; DIRECT", true, "127.0.0.1:8888", false},
+      {"one-proxy.pac", "PROXY 127.0.0.1:8888", true, "127.0.0.1:8888", false},
+      {"direct.pac", "DIRECT", false, "", false},
+      {"two-proxies.pac", "PROXY 127.0.0.1:8888; PROXY 127.0.0.1:8889", true, "127.0.0.1:8888",
+       true},
+      {"socks-first.pac", "SOCKS 127.0.0.1:1080; PROXY 127.0.0.1:8888", false, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
+    if (c.onlyUnderWine && !http_test::UnderWine()) continue;
     Servers()->backend.ServeFile(c.name, Script(c.answer));
     const std::size_t mark = Servers()->backend.Journal().size();
     const Discovery result = AskScript(Servers()->backend.FileUrl(c.name));
