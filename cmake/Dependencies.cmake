@@ -1,6 +1,6 @@
 # Third-party libraries, as the same imported targets on both targets:
 #   vaultlift::sqlite3, vaultlift::zlib, vaultlift::minizip (headers as <minizip/zip.h>), and on
-#   POSIX hosts vaultlift::gsf (compound files).
+#   POSIX hosts vaultlift::gsf (compound files) and vaultlift::curl (HTTP client).
 # Native: Debian's -dev packages. Windows: zlib from libz-mingw-w64-dev; SQLite and minizip built
 # from Debian's source packages by scripts/build-windows-deps into VAULTLIFT_WINDOWS_DEPS.
 
@@ -32,6 +32,7 @@ else()
   find_package(ZLIB REQUIRED)
   pkg_check_modules(VAULTLIFT_MINIZIP REQUIRED IMPORTED_TARGET minizip)
   pkg_check_modules(VAULTLIFT_GSF REQUIRED IMPORTED_TARGET libgsf-1)
+  pkg_check_modules(VAULTLIFT_CURL REQUIRED IMPORTED_TARGET libcurl>=7.80)
 
   add_library(vaultlift::sqlite3 INTERFACE IMPORTED GLOBAL)
   target_link_libraries(vaultlift::sqlite3 INTERFACE SQLite::SQLite3)
@@ -42,4 +43,7 @@ else()
   target_link_libraries(vaultlift::minizip INTERFACE PkgConfig::VAULTLIFT_MINIZIP vaultlift::zlib)
   add_library(vaultlift::gsf INTERFACE IMPORTED GLOBAL)
   target_link_libraries(vaultlift::gsf INTERFACE PkgConfig::VAULTLIFT_GSF)
+  # libcurl with OpenSSL (Debian's libcurl4-openssl-dev).
+  add_library(vaultlift::curl INTERFACE IMPORTED GLOBAL)
+  target_link_libraries(vaultlift::curl INTERFACE PkgConfig::VAULTLIFT_CURL)
 endif()

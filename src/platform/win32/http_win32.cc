@@ -3,11 +3,14 @@
 // no option here turns it off.
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/http.h"
+#include "platform/http_testing.h"
 #include "platform/win32/proxy_discovery_win32.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/winhttp_handle.h"
@@ -32,6 +35,23 @@ bool Fail() {
 bool Fail(Win32Error error) {
   lastHttpError = error;
   return false;
+}
+
+// Time limits a test asked for; the program keeps WinHTTP's defaults.
+std::mutex testTimeoutsMutex;
+std::optional<HttpTimeouts> testTimeouts;
+
+bool ApplyTestTimeouts(HINTERNET session) {
+  std::optional<HttpTimeouts> timeouts;
+  {
+    const std::lock_guard<std::mutex> lock(testTimeoutsMutex);
+    timeouts = testTimeouts;
+  }
+  if (!timeouts) return true;
+  // Name resolution keeps its default (no limit); sending and receiving stop after a stall.
+  return ::WinHttpSetTimeouts(session, 0, static_cast<int>(timeouts->connectMilliseconds),
+                              static_cast<int>(timeouts->stallMilliseconds),
+                              static_cast<int>(timeouts->stallMilliseconds)) != FALSE;
 }
 
 // TLS 1.3 where the system knows it; a system that refuses that bit still gets TLS 1.2 only.
@@ -192,7 +212,8 @@ class WinHttp final : public Http {
                       named ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                       named ? wideProxy.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
                       forProxyDiscovery ? WINHTTP_FLAG_ASYNC : 0));
-    if (!session || !RestrictToModernTls(session.get()) || !NeverRedirect(session.get())) {
+    if (!session || !RestrictToModernTls(session.get()) || !NeverRedirect(session.get()) ||
+        !ApplyTestTimeouts(session.get())) {
       Fail();
       return nullptr;
     }
@@ -227,6 +248,20 @@ class WinHttp final : public Http {
 };
 
 }  // namespace
+
+void SetHttpTimeoutsForTesting(const HttpTimeouts& timeouts) {
+  const std::lock_guard<std::mutex> lock(testTimeoutsMutex);
+  if (timeouts.connectMilliseconds == HttpTimeouts{}.connectMilliseconds &&
+      timeouts.stallMilliseconds == HttpTimeouts{}.stallMilliseconds) {
+    testTimeouts.reset();
+  } else {
+    testTimeouts = timeouts;
+  }
+}
+
+// The test CA is trusted through the machine's Root store (under wine: the prefix's), which a
+// test program fills before its first TLS connection; WinHTTP takes no CA file.
+void TrustCertificateAuthorityForTesting(const std::string&) {}
 
 Http& SystemHttp() {
   static WinHttp http;
