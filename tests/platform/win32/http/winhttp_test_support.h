@@ -1,5 +1,5 @@
-// What the WinHTTP network tests share: the test CA trusted for the whole test program, one
-// request carried through the client the way the upload carries it, and wine detection.
+// What the WinHTTP network tests share: the fixture's servers, one request carried through the
+// client the way the upload carries it, and wine detection.
 #pragma once
 
 #include <cstdint>
