@@ -247,6 +247,25 @@ TEST_F(WinHttpExchangeTest, HeadThenPutThroughAProxyTunnel) {
   EXPECT_EQ(Servers()->backend.StoredBody(received[1]), body);
 }
 
+// A proxy that demands credentials answers CONNECT with 407. Windows hands that 407 to the
+// pre-flight; wine's WinHTTP ends the request with a secure channel error instead.
+TEST_F(WinHttpExchangeTest, AuthenticatingProxyRefusesTheTunnel) {
+  const std::string proxy = "127.0.0.1:" + std::to_string(Servers()->authProxyPort);
+  const auto connected = ConnectTo(Servers()->backend.HttpsPort(), proxy);
+  ASSERT_TRUE(connected.connection) << platform::SystemHttp().LastError();
+  const auto head = connected.connection->OpenRequest("HEAD", http_test::kObjectName, true);
+  ASSERT_TRUE(head);
+  const auto outcome = Exchange(*head, "");
+  if (http_test::UnderWine()) {
+    EXPECT_FALSE(outcome.sent);
+    EXPECT_EQ(outcome.error, platform::kErrorWinHttpSecureChannelError);
+  } else {
+    ASSERT_TRUE(outcome.sent) << outcome.error;
+    EXPECT_EQ(outcome.status, 407u);
+  }
+  EXPECT_TRUE(Received().empty());
+}
+
 TEST_F(WinHttpExchangeTest, ProxyWithAnEmptyPortIsNotReached) {
   const auto connected = ConnectTo(Servers()->backend.HttpsPort(), "127.0.0.1:");
   ASSERT_TRUE(connected.connection) << platform::SystemHttp().LastError();
