@@ -12,7 +12,7 @@ namespace archive {
 
 bool ZipArchiveForAdding::Open(const std::string& path) {
   Close();
-  zlib_filefunc64_def functions = BufferedZipFileFunctions();
+  zlib_filefunc64_def functions = buffer_.Functions();
   zip_ = zipOpen2_64(path.c_str(), APPEND_STATUS_ADDINZIP, nullptr, &functions);
   if (zip_ == nullptr) zip_ = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
   return zip_ != nullptr;

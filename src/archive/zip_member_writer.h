@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "archive/buffered_zip_file_access.h"
 #include "archive/encrypted_member_writer.h"
 
 namespace archive {
@@ -30,10 +31,15 @@ class ZipArchiveForAdding {
   bool IsOpen() const { return zip_ != nullptr; }
   zipFile get() const { return zip_; }
 
+  // Writes out what the library has handed over so far. True when the archive is open and every
+  // write to it succeeded: only then may a member be opened (see buffered_zip_file_access.h).
+  bool ReadyForMember() { return zip_ != nullptr && buffer_.WriteOut(); }
+
   // ZIP_OK or the zip library's error; ZIP_OK when nothing is open.
   int Close();
 
  private:
+  ZipWriteBuffer buffer_;  // declared first: the library's handle uses it until zipClose
   zipFile zip_ = nullptr;
 };
 
