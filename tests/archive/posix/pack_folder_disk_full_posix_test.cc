@@ -1,6 +1,7 @@
 // Packing onto a full disk (a file size limit makes every write past it fail): the pack fails
 // with 9 wherever the writes stop (archive header, a member's local header or data, the central
-// directory), and under the leak checker no member the zip library began is lost.
+// directory), no new archive is left half-written, and under the leak checker no member the zip
+// library began is lost.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,8 +35,9 @@ void FillFolder(const std::filesystem::path& folder) {
 struct DiskFullCase {
   const char* name;
   bool existingArchive;  // the pack adds to an archive packed before (from another folder)
-  long long spare;  // bytes the archive may grow by before writes fail; below 0: the whole
-                    // archive's size less that many
+  // Bytes the archive may grow by before writes fail; below 0: the whole archive's size less
+  // that many.
+  long long spare;
 };
 
 class PackFolderDiskFullTest : public testing::TestWithParam<DiskFullCase> {};
@@ -74,6 +76,9 @@ TEST_P(PackFolderDiskFullTest, FailsWithoutLosingAMember) {
     result = archive::PackFolder(folder, &kStore);
   }
   EXPECT_EQ(result, archive::kPackFailed);
+  // A new archive that could not be written whole is no archive: it is not left behind for a
+  // later run to take as finished. One that was added to stays (its old end is overwritten).
+  EXPECT_EQ(std::filesystem::exists(Utf8Path(archive)), c.existingArchive);
 }
 
 INSTANTIATE_TEST_SUITE_P(
