@@ -125,11 +125,16 @@ void ArchivePacker::WriteBlock(std::unique_ptr<DeflateBlock> block) {
     memberFailed_ = false;
     memberCrc_ = 0;
     memberSize_ = 0;
-    try {
-      member_ = std::make_unique<ZipMemberWriter>(archive_.get(), member->name, member->dosTime,
-                                                  member->statSize, member->crc);
-    } catch (const ZipWriteError&) {
+    // The zip library would lose track of a member whose opening failed on a write.
+    if (!archive_.ReadyForMember()) {
       memberFailed_ = true;
+    } else {
+      try {
+        member_ = std::make_unique<ZipMemberWriter>(archive_.get(), member->name, member->dosTime,
+                                                    member->statSize, member->crc);
+      } catch (const ZipWriteError&) {
+        memberFailed_ = true;
+      }
     }
   }
   if (!block->ok) memberFailed_ = true;

@@ -19,8 +19,9 @@ struct BufferedFile {
 };
 
 BufferedFile* AsFile(voidpf stream) { return static_cast<BufferedFile*>(stream); }
+ZipWriteBuffer* AsOwner(voidpf opaque) { return static_cast<ZipWriteBuffer*>(opaque); }
 
-bool WriteOut(BufferedFile* file) {
+bool WritePending(BufferedFile* file) {
   if (file->pending.empty()) return !file->failed;
   const uLong size = static_cast<uLong>(file->pending.size());
   if (file->inner.zwrite_file(file->inner.opaque, file->stream, file->pending.data(), size) !=
@@ -31,21 +32,38 @@ bool WriteOut(BufferedFile* file) {
   return !file->failed;
 }
 
-voidpf ZCALLBACK OpenBuffered(voidpf /*opaque*/, const void* filename, int mode) {
+}  // namespace
+
+// Keeps the owner's record of its open file.
+struct ZipWriteBufferAccess {
+  static void*& File(ZipWriteBuffer* owner) { return owner->file_; }
+};
+
+namespace {
+
+voidpf ZCALLBACK OpenBuffered(voidpf opaque, const void* filename, int mode) {
   auto* file = new (std::nothrow) BufferedFile;
   if (file == nullptr) return nullptr;
   file->inner = ZipFileFunctions();
   file->stream = file->inner.zopen64_file(file->inner.opaque, filename, mode);
+  // The inner layer returns a record for a file it could not open (a folder at the path, no
+  // right to write): the library would then create an archive on it and fail only on the first
+  // write, in the middle of opening a member.
+  if (file->stream != nullptr && file->inner.zerror_file(file->inner.opaque, file->stream) != 0) {
+    file->inner.zclose_file(file->inner.opaque, file->stream);
+    file->stream = nullptr;
+  }
   if (file->stream == nullptr) {
     delete file;
     return nullptr;
   }
+  ZipWriteBufferAccess::File(AsOwner(opaque)) = file;
   return file;
 }
 
 uLong ZCALLBACK ReadBuffered(voidpf /*opaque*/, voidpf stream, void* buffer, uLong size) {
   BufferedFile* file = AsFile(stream);
-  if (!WriteOut(file)) return 0;
+  if (!WritePending(file)) return 0;
   return file->inner.zread_file(file->inner.opaque, file->stream, buffer, size);
 }
 
@@ -53,7 +71,7 @@ uLong ZCALLBACK WriteBuffered(voidpf /*opaque*/, voidpf stream, const void* data
   BufferedFile* file = AsFile(stream);
   if (file->failed) return 0;
   if (file->pending.size() + size > kBufferSize) {
-    if (!WriteOut(file)) return 0;
+    if (!WritePending(file)) return 0;
     if (size >= kBufferSize) {  // large writes go straight through
       return file->inner.zwrite_file(file->inner.opaque, file->stream, data, size);
     }
@@ -65,20 +83,22 @@ uLong ZCALLBACK WriteBuffered(voidpf /*opaque*/, voidpf stream, const void* data
 
 ZPOS64_T ZCALLBACK TellBuffered(voidpf /*opaque*/, voidpf stream) {
   BufferedFile* file = AsFile(stream);
-  if (!WriteOut(file)) return static_cast<ZPOS64_T>(-1);
+  if (!WritePending(file)) return static_cast<ZPOS64_T>(-1);
   return file->inner.ztell64_file(file->inner.opaque, file->stream);
 }
 
 long ZCALLBACK SeekBuffered(voidpf /*opaque*/, voidpf stream, ZPOS64_T offset, int origin) {
   BufferedFile* file = AsFile(stream);
-  if (!WriteOut(file)) return -1;
+  if (!WritePending(file)) return -1;
   return file->inner.zseek64_file(file->inner.opaque, file->stream, offset, origin);
 }
 
-int ZCALLBACK CloseBuffered(voidpf /*opaque*/, voidpf stream) {
+int ZCALLBACK CloseBuffered(voidpf opaque, voidpf stream) {
   BufferedFile* file = AsFile(stream);
   if (file == nullptr) return 0;
-  const bool written = WriteOut(file);
+  void*& open = ZipWriteBufferAccess::File(AsOwner(opaque));
+  if (open == file) open = nullptr;
+  const bool written = WritePending(file);
   const int closed = file->inner.zclose_file(file->inner.opaque, file->stream);
   delete file;
   return written && closed == 0 ? 0 : -1;
@@ -92,7 +112,7 @@ int ZCALLBACK ErrorBuffered(voidpf /*opaque*/, voidpf stream) {
 
 }  // namespace
 
-zlib_filefunc64_def BufferedZipFileFunctions() {
+zlib_filefunc64_def ZipWriteBuffer::Functions() {
   zlib_filefunc64_def functions{};
   functions.zopen64_file = OpenBuffered;
   functions.zread_file = ReadBuffered;
@@ -101,8 +121,10 @@ zlib_filefunc64_def BufferedZipFileFunctions() {
   functions.zseek64_file = SeekBuffered;
   functions.zclose_file = CloseBuffered;
   functions.zerror_file = ErrorBuffered;
-  functions.opaque = nullptr;
+  functions.opaque = this;
   return functions;
 }
+
+bool ZipWriteBuffer::WriteOut() { return file_ != nullptr && WritePending(AsFile(file_)); }
 
 }  // namespace archive

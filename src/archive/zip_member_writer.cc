@@ -7,14 +7,17 @@
 #include "archive/archive_password.h"
 #include "archive/block_deflater.h"
 #include "archive/buffered_zip_file_access.h"
+#include "platform/file.h"
 
 namespace archive {
 
 bool ZipArchiveForAdding::Open(const std::string& path) {
   Close();
-  zlib_filefunc64_def functions = BufferedZipFileFunctions();
+  zlib_filefunc64_def functions = buffer_.Functions();
   zip_ = zipOpen2_64(path.c_str(), APPEND_STATUS_ADDINZIP, nullptr, &functions);
-  if (zip_ == nullptr) zip_ = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+  created_ = zip_ == nullptr;
+  if (created_) zip_ = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+  path_ = path;
   return zip_ != nullptr;
 }
 
@@ -22,6 +25,7 @@ int ZipArchiveForAdding::Close() {
   if (zip_ == nullptr) return ZIP_OK;
   const int result = zipClose(zip_, nullptr);
   zip_ = nullptr;
+  if (result != ZIP_OK && created_) platform::RemoveFile(path_);
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "archive/buffered_zip_file_access.h"
 #include "archive/encrypted_member_writer.h"
 
 namespace archive {
@@ -30,11 +31,20 @@ class ZipArchiveForAdding {
   bool IsOpen() const { return zip_ != nullptr; }
   zipFile get() const { return zip_; }
 
-  // ZIP_OK or the zip library's error; ZIP_OK when nothing is open.
+  // Writes out what the library has handed over so far. True when the archive is open and every
+  // write to it succeeded: only then may a member be opened (see buffered_zip_file_access.h).
+  bool ReadyForMember() { return zip_ != nullptr && buffer_.WriteOut(); }
+
+  // ZIP_OK or the zip library's error; ZIP_OK when nothing is open. An archive this object created
+  // that could not be closed whole is removed: it is no readable archive, and a later run would
+  // take the file for a finished one.
   int Close();
 
  private:
+  ZipWriteBuffer buffer_;  // declared first: the library's handle uses it until zipClose
   zipFile zip_ = nullptr;
+  std::string path_;
+  bool created_ = false;  // a new archive, not one added to
 };
 
 // What the member writer raises; the text says which zip library call failed.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "archive/dos_time_stamp.h"
 #include "archive/pack_test_support.h"
@@ -192,6 +193,32 @@ TEST_F(PackFolderTest, AFileThatCannotBeOpenedFailsThePackButNotTheOthers) {
   }
   EXPECT_EQ(archive::PackFolder(folder_, &kStore), archive::kPackFailed);
   EXPECT_EQ(ReadAllMembers(archive_, kPassword), files_);
+}
+
+// Nothing can be written where a folder sits at the archive path: the pack fails without
+// touching that folder, and (under the leak checker) without losing any member the zip library
+// began.
+TEST_F(PackFolderTest, AFolderAtTheArchivePathFailsThePackAndStaysAsItWas) {
+  AddTypicalFiles();
+  std::filesystem::create_directory(Utf8Path(archive_));
+  WriteFileBytes(Utf8Path(archive_) / "kept.txt", "kept");
+  EXPECT_EQ(archive::PackFolder(folder_, &kStore), archive::kPackFailed);
+  ASSERT_TRUE(std::filesystem::is_directory(Utf8Path(archive_)));
+  std::vector<std::string> inside;
+  for (const auto& entry : std::filesystem::directory_iterator(Utf8Path(archive_))) {
+    inside.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(inside, std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(ReadFileBytes(Utf8Path(archive_) / "kept.txt"), "kept");
+}
+
+TEST(AddFileToArchiveTest, AFolderAtTheArchivePathFails) {
+  TempDir dir;
+  WriteFileBytes(dir.path() / "one.txt", "one");
+  std::filesystem::create_directory(dir.path() / "target.zip");
+  EXPECT_EQ(archive::AddFileToArchive(dir.Child("one.txt"), dir.Child("target.zip")),
+            archive::kPackFailed);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "target.zip"));
 }
 
 struct RefusalCase {
