@@ -8,7 +8,7 @@
 #include <string>
 
 #include "archive/pack_folder.h"
-#include "package/posix/scoped_file_size_limit.h"
+#include "support/posix/file_size_limit.h"
 #include "support/temp_dir.h"
 #include "support/test_bytes.h"
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "package/items_metadata_fixture.h"
-#include "package/posix/file_size_limit.h"
+#include "support/posix/file_size_limit.h"
 
 namespace {
 
-using package_testing::ScopedFileSizeLimit;
+using testing_support::ScopedFileSizeLimit;
 
 // The limit lies above the log's few lines and far below the metadata text: the items have no
 // files to restore (so the restore logs nothing) and detection names of 259 control characters,

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "package/metadata_writer.h"
-#include "package/posix/file_size_limit.h"
+#include "support/posix/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using package_testing::ScopedFileSizeLimit;
+using testing_support::ScopedFileSizeLimit;
 
 TEST(MetadataWriterPosixTest, AWriteThatFailsIsRememberedUntilClose) {
   testing_support::TempDir dir;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "package/posix/file_size_limit.h"
+#include "support/posix/file_size_limit.h"
 #include "package/sent_guid_cache.h"
 #include "platform/locations.h"
 #include "support/log_fixture.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-using package_testing::ScopedFileSizeLimit;
+using testing_support::ScopedFileSizeLimit;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
 

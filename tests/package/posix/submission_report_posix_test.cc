@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "package/posix/file_size_limit.h"
+#include "support/posix/file_size_limit.h"
 #include "package/report_checks.h"
 #include "package/submission_report.h"
 #include "support/temp_dir.h"
@@ -22,7 +22,7 @@ package::SubmissionReportSources FixedSources() {
 TEST(SubmissionReportPosixTest, ReportThatCannotBeWrittenCompletelyIsFalse) {
   testing_support::TempDir dir;
   {
-    package_testing::ScopedFileSizeLimit limit(200);
+    testing_support::ScopedFileSizeLimit limit(200);
     ASSERT_TRUE(limit.ok());
     EXPECT_FALSE(package::WriteSubmissionReport(dir.path().string(), 1, "a@example.com", "c",
                                                 FixedSources()));

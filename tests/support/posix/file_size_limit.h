@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-namespace package_testing {
+namespace testing_support {
 
 // Limits the size of files this process writes for its life; a write past the limit fails with
 // EFBIG instead of raising SIGXFSZ.
@@ -31,4 +31,4 @@ class ScopedFileSizeLimit {
   bool ok_ = false;
 };
 
-}  // namespace package_testing
+}  // namespace testing_support
