@@ -30,11 +30,27 @@ constexpr const char* kUsage =
     "\n"
     "Exit code 0 on success, 1 on failure. Everything else goes to the log file.\n";
 
+// Where this machine's run works and logs. The data folder is shown by its real path when it
+// exists, as the run uses it; nothing is created to find out.
+void WriteWhereToLook(const RunDependencies& dependencies, std::ostream& out) {
+  std::string dataFolder = DefaultRunOptions().dataFolder;
+  if (std::string resolved;
+      dependencies.realPath(dataFolder, resolved) == platform::kErrorSuccess) {
+    dataFolder = resolved;
+  }
+  out << "\n"
+      << "Data folder: " << dataFolder << "\n"
+      << "Log file:    " << base::GetLogFilePath() << "\n";
+}
+
 // "--help" and "--version" answer on standard output before anything else happens.
-bool AnswerInformationalSwitch(std::span<const std::string> args, std::ostream& out) {
+bool AnswerInformationalSwitch(std::span<const std::string> args,
+                               const RunDependencies& dependencies) {
+  std::ostream& out = *dependencies.standardOutput;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (platform::EqualsIgnoringAsciiCase(args[i], "--help")) {
       out << kUsage;
+      WriteWhereToLook(dependencies, out);
       return true;
     }
     if (platform::EqualsIgnoringAsciiCase(args[i], "--version")) {
@@ -51,12 +67,12 @@ RunDependencies::RunDependencies()
     : makeDirectory(platform::MakeDirectory),
       realPath(platform::RealPath),
       callerIsAdministrator(platform::CallerIsAdministrator),
-      uploadWorkflow(RunUploadWorkflow),
+      uploadWorkflow([](const RunOptions& options) { return RunUploadWorkflow(options); }),
       segregateWorkflow(RunSegregateWorkflow),
       standardOutput(&std::cout) {}
 
 int RunVaultlift(std::span<const std::string> args, const RunDependencies& dependencies) {
-  if (AnswerInformationalSwitch(args, *dependencies.standardOutput)) return kExitSuccess;
+  if (AnswerInformationalSwitch(args, dependencies)) return kExitSuccess;
 
   RunOptions options = DefaultRunOptions();
 

@@ -1,11 +1,161 @@
 #include "driver/workflows.h"
 
+#include "archive/pack_folder.h"
+#include "base/log.h"
+#include "driver/archive_base_name.h"
+#include "driver/delete_folder_tree.h"
+#include "driver/item_count.h"
+#include "driver/pack_all_items.h"
+#include "driver/upload_archive.h"
+#include "package/backup_handle.h"
+#include "package/items_metadata.h"
+#include "package/sent_guid_cache.h"
+#include "platform/file.h"
+#include "platform/locations.h"
+
 namespace driver {
+namespace {
 
-// The collection itself is not built yet: both workflows report failure, so a run can never
-// claim a success it did not have.
-bool RunUploadWorkflow(const RunOptions&) { return false; }
+void LogStopping() {
+  base::LogMessage(base::kLogLevelMain, base::kLogMain, "Stopping Vaultlift.exe utility");
+}
 
-bool RunSegregateWorkflow(const RunOptions&) { return false; }
+// Sends the archive, records the items on success, and deletes the archive in every case.
+bool UploadAndRecord(const RunOptions& options, const package::BackupHandle& handle,
+                     const std::string& stagingFolder, const ArchiveUploader& uploader) {
+  const std::string zipPath = stagingFolder + ".zip";
+  base::LogMessage(base::kLogLevelMain, base::kLogMain, "Uploading file %s to Norvane backend",
+                   zipPath);
+  bool result = uploader(options, zipPath);
+  if (result) {
+    base::LogMessage(base::kLogLevelMain, base::kLogMain,
+                     "Successfully uploaded file %s to Norvane backend", zipPath);
+    // A cache that cannot be saved would offer the same items again: the run must say so.
+    result = package::SaveSentGuids(handle, platform::JoinHostPath(stagingFolder, ".."));
+  } else {
+    base::LogMessage(base::kLogLevelMain, base::kLogMain,
+                     "Failed to upload file %s to Norvane backend", zipPath);
+  }
+  if (const platform::Win32Error error = platform::RemoveFile(zipPath)) {
+    base::LogMessage(base::kLogLevelMain, base::kLogMain, "Unable to delete zip file %s , 0x%x",
+                     zipPath, error);
+  } else {
+    base::LogMessage(base::kLogLevelMain, base::kLogMain, "Successfully deleted zip file %s",
+                     zipPath);
+  }
+  return result;
+}
+
+// The upload workflow from the open handle on: pack, then upload or keep the archive.
+bool PackAndSubmit(const RunOptions& options, package::BackupHandle& handle,
+                   const std::string& stagingFolder, const ArchiveUploader& uploader) {
+  bool nothingToSubmit = false;
+  const bool packed =
+      PackAllItems(handle, stagingFolder, options.email, options.comment, nothingToSubmit);
+  if (options.noUpload) {
+    base::LogMessage(base::kLogLevelMain, base::kLogMain,
+                     "Extract only option supplied, skipping Pickwell upload");
+    // Recorded only once the archive holds them, so a failed pack offers them again. Nothing new
+    // is no failure, as it is not when uploading.
+    if (!packed) return nothingToSubmit;
+    if (nothingToSubmit) return true;
+    return package::SaveSentGuids(handle, platform::JoinHostPath(stagingFolder, ".."));
+  }
+  if (!packed) return nothingToSubmit;
+  if (nothingToSubmit) return true;
+  return UploadAndRecord(options, handle, stagingFolder, uploader);
+}
+
+// One item of the segregate workflow; true when its archive exists or was made.
+bool ExtractItem(package::BackupHandle& handle, const std::string& root, int index) {
+  std::string itemFolder;
+  bool result = package::WriteItemMetadata(handle, root, index, itemFolder);
+  if (result) {
+    const std::string zipPath = itemFolder + ".zip";
+    platform::PathInfo info;
+    if (platform::GetPathInfo(zipPath, info) == platform::kErrorSuccess) {
+      base::LogMessage(base::kLogLevelMain, base::kLogMain,
+                       "Zip file %s already exists, skipping further action", zipPath);
+    } else if (archive::PackFolder(itemFolder, handle.store) == archive::kPackSucceeded) {
+      base::LogMessage(base::kLogLevelMain, base::kLogMain, "Successfully zipped folder %s",
+                       itemFolder);
+    } else {
+      base::LogMessage(base::kLogLevelMain, base::kLogMain, "Failed to zip folder %s", itemFolder);
+      result = false;
+    }
+  }
+  if (!itemFolder.empty()) DeleteFolderTree(itemFolder);
+  return result;
+}
+
+// The per-item loop; the result is that of the last item.
+bool ExtractEveryItem(package::BackupHandle& handle, const std::string& root) {
+  if (root.empty() || !handle.IsOpen()) return false;
+  int count = 0;
+  if (const int status = CountQuarantinedItems(handle, count)) {
+    base::LogMessage(base::kLogLevelMain, base::kLogMain, "Failed to get quarantined items 0x%x",
+                     status);
+    return false;
+  }
+  bool result = true;
+  for (int index = 0; index < count; ++index) result = ExtractItem(handle, root, index);
+  return result;
+}
+
+}  // namespace
+
+bool RunUploadWorkflow(const RunOptions& options, const ArchiveUploader& uploader) {
+  const std::string uploadFolder = platform::JoinHostPath(options.dataFolder, kUploadFolderName);
+  if (const platform::Win32Error error = platform::MakeDirectory(uploadFolder);
+      error != platform::kErrorSuccess && error != platform::kErrorAlreadyExists) {
+    base::LogMessage(base::kLogLevelMain, base::kLogMain,
+                     "Failed to create upload directory %s , 0x%x", uploadFolder, error);
+    LogStopping();
+    return false;
+  }
+  // A name that cannot be made is empty, and the create below fails on it.
+  std::string stagingFolder;
+  MakeArchiveBaseName(uploadFolder, stagingFolder);
+  // A staging folder is never reused: one that exists already fails the run.
+  if (const platform::Win32Error error = platform::MakeDirectory(stagingFolder)) {
+    base::LogMessage(base::kLogLevelMain, base::kLogMain,
+                     "Failed to create zip file directory %s , 0x%x", stagingFolder, error);
+    LogStopping();
+    return false;
+  }
+
+  package::BackupHandle handle;
+  handle.quarantineFolder = options.quarantineFolder;
+  handle.ignoreSentCache = options.ignoreSentCache;
+  // The cache is saved here, once the archive is accepted (or packed, with noUpload), never by
+  // the metadata pass before the archive exists.
+  handle.writeCacheAfterMetadata = false;
+  if (!package::OpenBackupHandle(handle)) {
+    DeleteFolderTree(stagingFolder);
+    return false;
+  }
+  return PackAndSubmit(options, handle, stagingFolder, uploader);
+}
+
+bool RunUploadWorkflow(const RunOptions& options) {
+  return RunUploadWorkflow(options, UploadArchive);
+}
+
+bool RunSegregateWorkflow(const RunOptions& options) {
+  const std::string root = platform::JoinHostPath(options.dataFolder, kExtractedItemsFolderName);
+  if (const platform::Win32Error error = platform::MakeDirectory(root);
+      error != platform::kErrorSuccess && error != platform::kErrorAlreadyExists) {
+    base::LogMessage(base::kLogLevelMain, base::kLogMain, "Failed to create directory %s , 0x%x",
+                     root, error);
+    LogStopping();
+    return false;
+  }
+  package::BackupHandle handle;
+  handle.quarantineFolder = options.quarantineFolder;
+  handle.ignoreSentCache = false;
+  handle.writeCacheAfterMetadata = true;
+  if (!package::OpenBackupHandle(handle)) return false;
+  return ExtractEveryItem(handle, root);
+}
 
 }  // namespace driver

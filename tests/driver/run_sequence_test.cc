@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -222,12 +223,45 @@ TEST_F(RunSequenceTest, HelpAndVersionAnswerBeforeAnythingElse) {
   }
 }
 
-TEST_F(RunSequenceTest, UnbuiltWorkflowsReportFailure) {
+TEST_F(RunSequenceTest, HelpEndsWithTheDataFolderAndTheLog) {
+  for (const bool folderResolves : {true, false}) {
+    SCOPED_TRACE(folderResolves);
+    output_.str("");
+    createdFolders_.clear();
+    realPathAnswer_ = "/resolved/data";
+    realPathError_ = folderResolves ? platform::kErrorSuccess : platform::kErrorFileNotFound;
+    EXPECT_EQ(Run({"--help"}), 0);
+    const std::string expectedEnd =
+        "\nData folder: " +
+        (folderResolves ? std::string("/resolved/data") : platform::DefaultDataFolder()) +
+        "\nLog file:    " + platform::DefaultLogFilePath() + "\n";
+    const std::string text = output_.str();
+    EXPECT_TRUE(text.starts_with("Usage: vaultlift")) << text;
+    EXPECT_TRUE(text.ends_with(expectedEnd)) << text;
+    EXPECT_TRUE(createdFolders_.empty());
+    EXPECT_TRUE(LoggedMessages().empty());
+  }
+}
+
+// With the real workflows and no store at the default quarantine folder, the run fails.
+TEST_F(RunSequenceTest, RealWorkflowWithoutAStoreFails) {
   driver::RunDependencies real;
   real.makeDirectory = dependencies_.makeDirectory;
   real.callerIsAdministrator = dependencies_.callerIsAdministrator;
-  EXPECT_EQ(driver::RunVaultlift(std::vector<std::string>{"vaultlift", "--Email=x"}, real), 1);
-  EXPECT_EQ(LoggedMessages().back(), "Stopping Vaultlift.exe utility");
+  testing_support::TempDir dir;
+  const std::string missing = dir.Child("no-store");
+  EXPECT_EQ(driver::RunVaultlift(std::vector<std::string>{"vaultlift", "--Email=x",
+                                                          "--Quarantine-Folder=" + missing},
+                                 real),
+            1);
+  const std::vector<std::string> messages = LoggedMessages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back(), "Stopping Vaultlift.exe utility");
+  EXPECT_NE(std::find_if(messages.begin(), messages.end(),
+                         [](const std::string& m) {
+                           return m.starts_with("Failed to open quarantine backup ");
+                         }),
+            messages.end());
 }
 
 }  // namespace

@@ -74,6 +74,13 @@ STATE_DIRECTORY="$scratch/file/data" "$exe" --help >"$scratch/out" 2>"$scratch/e
 check "help: exit 0" test $? = 0
 check "help: usage on stdout" grep -q '^Usage: vaultlift' "$scratch/out"
 check "help: nothing on stderr" test ! -s "$scratch/err"
+check "help: ends with the data folder and the log" test "$(tail -n 2 "$scratch/out")" = "Data folder: $scratch/file/data
+Log file:    $scratch/file/data/log.txt"
+mkdir -p "$scratch/real/data"
+ln -s "$scratch/real" "$scratch/linked"
+STATE_DIRECTORY="$scratch/linked/data" "$exe" --help >"$scratch/out" 2>"$scratch/err"
+check "help: the data folder by its real path" test "$(tail -n 2 "$scratch/out")" = "Data folder: $(realpath "$scratch/real/data")
+Log file:    $scratch/linked/data/log.txt"
 STATE_DIRECTORY="$scratch/file/data" "$exe" --version >"$scratch/out" 2>"$scratch/err"
 check "version: exit 0" test $? = 0
 check "version: text" test "$(cat "$scratch/out")" = "Vaultlift 1.0.0.50"

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/workflow_fixture.h"
+#include "driver/workflows.h"
+#include "platform/locations.h"
+#include "support/host_tools.h"
+
+namespace {
+
+using driver_testing::WorkflowFixture;
+
+class SegregateWorkflowTest : public WorkflowFixture {
+ protected:
+  void SetUp() override {
+    WorkflowFixture::SetUp();
+    options_.noUpload = true;
+    options_.segregate = true;
+  }
+
+  // The n-th item's archive: its GUID without braces + ".zip".
+  std::string ItemZip(std::size_t n) const {
+    const std::string guid = GuidText(n);
+    return platform::JoinHostPath(ExtractedFolder(), guid.substr(1, guid.size() - 2) + ".zip");
+  }
+  std::string ItemFolder(std::size_t n) const {
+    const std::string zip = ItemZip(n);
+    return zip.substr(0, zip.size() - 4);
+  }
+};
+
+TEST_F(SegregateWorkflowTest, OneArchivePerItemWithItsOwnMetadata) {
+  WriteStore(3);
+  ASSERT_TRUE(driver::RunSegregateWorkflow(options_));
+
+  std::vector<std::string> expectedNames;
+  for (std::size_t n = 0; n < items_.size(); ++n) {
+    const std::string zip = ItemZip(n);
+    expectedNames.push_back(zip.substr(ExtractedFolder().size() + 1));
+  }
+  std::sort(expectedNames.begin(), expectedNames.end());
+  // Only the archives: every item folder was removed.
+  EXPECT_EQ(Names(ExtractedFolder()), expectedNames);
+  // Nothing is recorded or staged for upload.
+  EXPECT_FALSE(Exists(UploadFolder()));
+
+  std::vector<std::string> expectedLog;
+  for (std::size_t n = 0; n < items_.size(); ++n) {
+    expectedLog.push_back("Successfully zipped folder " + ItemFolder(n));
+  }
+  ExpectLoggedInOrder(expectedLog);
+
+  if (!testing_support::HostToolAvailable("unzip")) return;
+  for (std::size_t n = 0; n < items_.size(); ++n) {
+    SCOPED_TRACE(n);
+    std::map<std::string, std::string> members;
+    ASSERT_TRUE(UnzipMembers(ItemZip(n), dir_.Child("unzipped" + std::to_string(n)), members));
+    const std::map<std::string, std::string> files = RestoredFiles(n);
+    EXPECT_EQ(members.size(), files.size() + 1);
+    for (const auto& [name, bytes] : files) EXPECT_EQ(members[name], bytes) << name;
+    const std::string& metadata = members["quarantined_metadata.json"];
+    for (std::size_t other = 0; other < items_.size(); ++other) {
+      EXPECT_EQ(metadata.find("\"" + GuidText(other) + "\"") != std::string::npos, other == n);
+    }
+  }
+}
+
+TEST_F(SegregateWorkflowTest, SecondRunSkipsEveryExistingArchive) {
+  WriteStore(2);
+  ASSERT_TRUE(driver::RunSegregateWorkflow(options_));
+  std::vector<std::string> before;
+  for (std::size_t n = 0; n < items_.size(); ++n) before.push_back(Read(ItemZip(n)));
+  LogFixture::SetUp();
+
+  ASSERT_TRUE(driver::RunSegregateWorkflow(options_));
+  std::vector<std::string> expectedLog;
+  for (std::size_t n = 0; n < items_.size(); ++n) {
+    EXPECT_EQ(Read(ItemZip(n)), before[n]);
+    EXPECT_FALSE(Exists(ItemFolder(n)));
+    expectedLog.push_back("Zip file " + ItemZip(n) + " already exists, skipping further action");
+  }
+  ExpectLoggedInOrder(expectedLog);
+  EXPECT_EQ(CountLogged("Successfully zipped folder " + ItemFolder(0)), 0u);
+}
+
+TEST_F(SegregateWorkflowTest, EmptyStoreSucceedsWithNothingMade) {
+  WriteStore(0);
+  ASSERT_TRUE(driver::RunSegregateWorkflow(options_));
+  EXPECT_TRUE(Names(ExtractedFolder()).empty());
+  EXPECT_TRUE(Exists(ExtractedFolder()));
+}
+
+TEST_F(SegregateWorkflowTest, AnythingInTheArchivesPlaceCountsAsAnExistingArchive) {
+  WriteStore(1);
+  std::filesystem::create_directories(testing_support::Utf8Path(ItemZip(0)));
+  EXPECT_TRUE(driver::RunSegregateWorkflow(options_));
+  EXPECT_EQ(CountLogged("Zip file " + ItemZip(0) + " already exists, skipping further action"), 1u);
+  EXPECT_FALSE(Exists(ItemFolder(0)));
+  EXPECT_TRUE(std::filesystem::is_directory(testing_support::Utf8Path(ItemZip(0))));
+}
+
+TEST_F(SegregateWorkflowTest, RootThatCannotBeCreated) {
+  WriteStore(1);
+  options_.dataFolder = platform::JoinHostPath(dir_.Child("missing"), "data");
+  EXPECT_FALSE(driver::RunSegregateWorkflow(options_));
+  const std::vector<std::string> messages = LoggedMessages();
+  ASSERT_EQ(messages.size(), 2u) << testing::PrintToString(messages);
+  const std::string root = platform::JoinHostPath(options_.dataFolder, "ExtractedItems");
+  EXPECT_EQ(messages[0].rfind("Failed to create directory " + root + " , 0x", 0), 0u)
+      << messages[0];
+  EXPECT_EQ(messages[1], "Stopping Vaultlift.exe utility");
+}
+
+TEST_F(SegregateWorkflowTest, StoreThatDoesNotOpenFails) {
+  std::filesystem::create_directories(testing_support::Utf8Path(storeFolder_));
+  EXPECT_FALSE(driver::RunSegregateWorkflow(options_));
+  EXPECT_TRUE(Names(ExtractedFolder()).empty());
+}
+
+}  // namespace

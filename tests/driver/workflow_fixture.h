@@ -1,0 +1,145 @@
+// A sample quarantine store (written by the sample store builder) and a data folder in a fresh
+// temporary folder, with the run options pointing at both: what the workflows run against.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/run_options.h"
+#include "driver/workflows.h"
+#include "platform/locations.h"
+#include "sample_store/index/sample_items.h"
+#include "sample_store/index/sample_store_writer.h"
+#include "support/host_tools.h"
+#include "support/log_fixture.h"
+#include "support/temp_dir.h"
+
+namespace driver_testing {
+
+inline constexpr char kArchivePassword[] = "pinewood";
+
+class WorkflowFixture : public testing_support::LogFixture {
+ protected:
+  void SetUp() override {
+    LogFixture::SetUp();
+    std::filesystem::create_directories(testing_support::Utf8Path(data_));
+    options_.quarantineFolder = storeFolder_;
+    options_.dataFolder = data_;
+    options_.email = "analyst@example.org";
+  }
+
+  // Writes the store with `count` sample items (even ones archived, odd ones legacy).
+  void WriteStore(int count) {
+    items_ = sample_store::PlanSampleItems(storeFolder_, count);
+    std::string error;
+    ASSERT_TRUE(sample_store::WriteSampleStore(storeFolder_, sample_store::IndexLayout::kCurrent,
+                                               items_, &error))
+        << error;
+  }
+
+  // The registry form of the n-th item's GUID.
+  std::string GuidText(std::size_t n) const {
+    std::string text = items_.at(n).item.guid;
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "{" + text + "}";
+  }
+
+  // The cache text that lists every item, in set order.
+  std::string CacheOfAllItems() const {
+    std::vector<std::string> guids;
+    for (std::size_t n = 0; n < items_.size(); ++n) guids.push_back(GuidText(n));
+    std::sort(guids.begin(), guids.end());
+    std::string text;
+    for (const std::string& guid : guids) text += guid + "\r\n";
+    return text;
+  }
+
+  // The names in `folder`, sorted; empty when it does not exist.
+  static std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(testing_support::Utf8Path(folder), error)) {
+      const std::u8string name = entry.path().filename().u8string();
+      names.emplace_back(name.begin(), name.end());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static bool Exists(const std::string& path) {
+    return std::filesystem::exists(testing_support::Utf8Path(path));
+  }
+  static std::string Read(const std::string& path) {
+    return testing_support::ReadFileBytes(testing_support::Utf8Path(path));
+  }
+
+  std::string UploadFolder() const { return platform::JoinHostPath(data_, "Upload"); }
+  std::string ExtractedFolder() const { return platform::JoinHostPath(data_, "ExtractedItems"); }
+  std::string CachePath() const { return platform::JoinHostPath(UploadFolder(), "guid_cache.txt"); }
+
+  // The index of the first logged message equal to `message` at or after `from`; npos if none.
+  std::size_t FindLogged(const std::vector<std::string>& messages, const std::string& message,
+                         std::size_t from = 0) const {
+    for (std::size_t i = from; i < messages.size(); ++i) {
+      if (messages[i] == message) return i;
+    }
+    return std::string::npos;
+  }
+
+  // Every message of `expected` logged, in this order (others may come between).
+  void ExpectLoggedInOrder(const std::vector<std::string>& expected) const {
+    const std::vector<std::string> messages = LoggedMessages();
+    std::size_t from = 0;
+    for (const std::string& message : expected) {
+      const std::size_t at = FindLogged(messages, message, from);
+      ASSERT_NE(at, std::string::npos) << "not logged (in order): " << message;
+      from = at + 1;
+    }
+  }
+
+  // How often `message` was logged.
+  std::size_t CountLogged(const std::string& message) const {
+    const std::vector<std::string> messages = LoggedMessages();
+    return static_cast<std::size_t>(std::count(messages.begin(), messages.end(), message));
+  }
+
+  // The members of the encrypted archive at `zipPath` with their bytes, as Info-ZIP's unzip
+  // extracts them with the archive password into `scratch`. False when unzip failed.
+  static bool UnzipMembers(const std::string& zipPath, const std::string& scratch,
+                           std::map<std::string, std::string>& members) {
+    std::filesystem::create_directories(testing_support::Utf8Path(scratch));
+    const std::string command = "unzip -qq -o -P " + std::string(kArchivePassword) + " " +
+                                testing_support::ShellQuote(zipPath) + " -d " +
+                                testing_support::ShellQuote(scratch);
+    if (!testing_support::RunHostCommand(command)) return false;
+    for (const std::string& name : Names(scratch)) {
+      members[name] = Read(platform::JoinHostPath(scratch, name));
+    }
+    return true;
+  }
+
+  // The restored files of the n-th item: name and bytes.
+  std::map<std::string, std::string> RestoredFiles(std::size_t n) const {
+    std::map<std::string, std::string> files;
+    for (const auto& file : items_.at(n).files) {
+      if (!file.restoredAs.empty()) files[file.restoredAs] = file.content;
+    }
+    return files;
+  }
+
+  testing_support::TempDir dir_;
+  std::string storeFolder_ = dir_.Child("Quarantine");
+  std::string data_ = dir_.Child("Vaultlift");
+  driver::RunOptions options_;
+  std::vector<sample_store::SampleItem> items_;
+};
+
+}  // namespace driver_testing
