@@ -119,14 +119,24 @@ def store_guids(folder):
         return {"{" + row[0].upper() + "}" for row in db.execute("SELECT guid FROM BackupItems")}
 
 
-def archived_backup_contents(folder):
-    """SHA-256 of every non-empty member of the store's archived backups (zips with the password)."""
+def restore_case_guids(folder):
+    """The items vaultlift-sample-store --restore-cases adds: their hostile, empty and colliding
+    file names are refused or overwritten by design, so only the plain items restore whole."""
+    with sqlite3.connect("file:" + os.path.join(folder, "Quarantine.db") + "?mode=ro",
+                         uri=True) as db:
+        return {"{" + row[0].upper() + "}" for row in db.execute(
+            "SELECT guid FROM BackupItems WHERE detectionName LIKE 'Sample.RestoreCases.%'")}
+
+
+def archived_backup_contents(folder, guids):
+    """SHA-256 of every non-empty member of the archived backups (zips with the password, named
+    after their item) of the given items."""
     digests = set()
     backups = os.path.join(folder, "quarantine")
     if not os.path.isdir(backups):
         return digests
     for name in sorted(os.listdir(backups)):
-        if not name.endswith(".zip"):
+        if not name.endswith(".zip") or "{" + name[:-len(".zip")].upper() + "}" not in guids:
             continue
         with zipfile.ZipFile(os.path.join(backups, name)) as backup:
             for info in backup.infolist():
@@ -314,11 +324,21 @@ def check_archive(failures, archive_path, expected_guids, backup_digests, what, 
     by_sha256 = {}
     for name, data in files.items():
         by_sha256.setdefault(hashlib.sha256(data).hexdigest(), []).append(name)
-    entries = [entry for item in items.values() for entry in item.get("FileList", [])]
-    failures.check(len(entries) == len(files), "%s: %d file entries for %d restored files (%s)"
-                   % (what, len(entries), len(files), sorted(files)))
+    # Files of one name share one destination in the staging folder: the last entry of a name
+    # describes the file that was packed.
+    last_of_name = {}
+    for item in items.values():
+        for entry in item.get("FileList", []):
+            last_of_name[entry.get("FileName")] = entry
+    entries = list(last_of_name.values())
+    failures.check(len(entries) == len(files), "%s: %d file names in the metadata for %d restored "
+                   "files (%s)" % (what, len(entries), len(files), sorted(files)))
     for entry in entries:
         sha256, md5 = entry.get("SHA256"), entry.get("MD5")
+        name = entry.get("FileName", "")
+        if name.isascii() and sha256 != "N/A":
+            failures.check(name in files and hashlib.sha256(files[name]).hexdigest() == sha256,
+                           "%s: member %s holds the bytes the metadata describes" % (what, name))
         if sha256 == "N/A":
             failures.check(md5 == "N/A", what + ": both digests N/A for " + entry["FileName"])
             failures.check(any(len(data) == 0 for data in files.values()),
@@ -366,16 +386,28 @@ def listing(folder):
 # The cases.
 
 
+class Store:
+    """A sample quarantine and what an independent reader expects of it."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.guids = store_guids(folder)
+        self.hostile = restore_case_guids(folder)
+        self.plain = self.guids - self.hostile
+        self.digests = archived_backup_contents(folder, self.plain)
+
+
 def run_upload(target, store, arguments=()):
     return target.run(target.args.exe, ["--Email=e2e@example.invalid",
-                                        "--Quarantine-Folder=" + target.path(store)] + list(arguments))
+                                        "--Quarantine-Folder=" + target.path(store.folder)] +
+                      list(arguments))
 
 
 def expected_upload_log(target, store, base):
     staging = target.data_path("Upload", base)
     zip_path = staging + ".zip"
     return ["Starting Vaultlift.exe utility",
-            "Quarantine folder location is " + target.path(store),
+            "Quarantine folder location is " + target.path(store.folder),
             "Successfully zipped folder " + staging,
             "Uploading file %s to Norvane backend" % zip_path,
             "Successfully uploaded file %s to Norvane backend" % zip_path,
@@ -383,7 +415,24 @@ def expected_upload_log(target, store, base):
             "Stopping Vaultlift.exe utility"]
 
 
-def check_accepted_put(failures, target, backend, entry, guids, backup_digests, what):
+def check_cache(failures, target, store, what):
+    """The cache lists the submitted items: all of them, or with the restore's hard cases at least
+    every plain item (an item whose last file is refused is not recorded, by design)."""
+    cache = read_cache(target)
+    if not failures.check(cache is not None and cache[-1:] == [""],
+                          what + ": the cache exists, CR LF after every line: %s" % cache):
+        return
+    entries = cache[:-1]
+    failures.check(entries == sorted(set(entries)), what + ": the cache is sorted, no duplicates")
+    if store.hostile:
+        failures.check(store.plain <= set(entries) <= store.guids,
+                       "%s: the cache %s holds every plain item %s" % (what, entries, sorted(store.plain)))
+    else:
+        failures.check(entries == sorted(store.guids), "%s: the cache lists exactly the submitted "
+                       "items: %s, expected %s" % (what, entries, sorted(store.guids)))
+
+
+def check_accepted_put(failures, target, backend, entry, store, what):
     match = TARGET.match(entry["target"])
     if not failures.check(match is not None, "%s: object name %r" % (what, entry["target"])):
         return None
@@ -395,10 +444,10 @@ def check_accepted_put(failures, target, backend, entry, guids, backup_digests, 
     body = backend.stored(entry)
     failures.check(hashlib.sha256(body).hexdigest() == entry["sha256"],
                    what + ": the stored body is what the journal saw")
-    received = os.path.join(backend.folder, "received.zip")
+    received = os.path.join(backend.folder, "received-%s.zip" % entry["sequence"])
     with open(received, "wb") as out:
         out.write(body)
-    check_archive(failures, received, guids, backup_digests, what, with_report=True)
+    check_archive(failures, received, store.guids, store.digests, what, with_report=True)
     return match.group(1)[:-len(".zip")]
 
 
@@ -412,11 +461,9 @@ def check_nothing_left(failures, target, what, expect_cache):
                    % (what, listing(target.data)))
 
 
-def case_upload(target, backend, failures, store, restore_cases):
-    guids = store_guids(store)
-    digests = archived_backup_contents(store)
+def case_upload(target, backend, failures, store):
     backend.start()
-    around = surroundings(target, store)
+    around = surroundings(target, store.folder)
     done = run_upload(target, store)
     failures.check(done.returncode == 0, "first run: exit 0, got %d" % done.returncode)
     if not target.wine:  # wine itself may write to the console
@@ -424,17 +471,20 @@ def case_upload(target, backend, failures, store, restore_cases):
     puts = backend.puts()
     failures.check(len(puts) == 1, "first run: exactly one PUT, got %d" % len(puts))
     if puts:
-        base = check_accepted_put(failures, target, backend, puts[-1], guids, digests, "first run")
+        base = check_accepted_put(failures, target, backend, puts[-1], store, "first run")
         if base:
             check_in_order(failures, log_messages(target, failures),
                            expected_upload_log(target, store, base), "first run")
-    failures.check(read_cache(target) == sorted(guids) + [""],
-                   "first run: the cache lists exactly the submitted items: %s" % read_cache(target))
+    check_cache(failures, target, store, "first run")
     check_nothing_left(failures, target, "first run", expect_cache=True)
-    # Hostile names in the store: nothing appears beside the data folder or the store.
-    failures.check(surroundings(target, store) == around,
+    # Hostile names in the store: nothing appears beside the data folder or in the store.
+    failures.check(surroundings(target, store.folder) == around,
                    "nothing written outside the data folder: before %s, after %s"
-                   % (around, surroundings(target, store)))
+                   % (around, surroundings(target, store.folder)))
+    if store.hostile:
+        # An item whose last file is refused is not recorded as sent and is offered again: the
+        # next run is not "nothing new" for such a store.
+        return
 
     # The second run finds nothing new: no PUT, success, the staging folder removed.
     cache_before = read_cache(target)
@@ -449,14 +499,13 @@ def case_upload(target, backend, failures, store, restore_cases):
                                         "Stopping Vaultlift.exe utility"], "second run")
     skipped = {m[len("Skipping already sent guid "):] for m in messages
                if m.startswith("Skipping already sent guid ")}
-    failures.check(skipped == guids, "second run: every item skipped as already sent: %s" % skipped)
+    failures.check(skipped == store.guids,
+                   "second run: every item skipped as already sent: %s" % sorted(skipped))
     failures.check(not any(m.startswith("Uploading file") for m in messages),
                    "second run: nothing uploaded")
 
 
 def case_failure(target, backend, failures, store):
-    guids = store_guids(store)
-    digests = archived_backup_contents(store)
     backend.start(script=["500"])
     done = run_upload(target, store)
     failures.check(done.returncode == 1, "refused upload: exit 1, got %d" % done.returncode)
@@ -479,13 +528,12 @@ def case_failure(target, backend, failures, store):
     failures.check(done.returncode == 0, "next run: exit 0, got %d" % done.returncode)
     puts = backend.puts()
     if failures.check(len(puts) == 2, "next run: a second PUT, got %d" % len(puts)):
-        check_accepted_put(failures, target, backend, puts[1], guids, digests, "next run")
-    failures.check(read_cache(target) == sorted(guids) + [""], "next run: the cache is written")
+        check_accepted_put(failures, target, backend, puts[1], store, "next run")
+    check_cache(failures, target, store, "next run")
     check_nothing_left(failures, target, "next run", expect_cache=True)
 
 
 def case_auth_retry(target, backend, failures, store):
-    guids = store_guids(store)
     backend.start(script=["401 Basic", "201"])
     done = run_upload(target, store)
     failures.check(done.returncode == 0, "401 then 201: exit 0, got %d" % done.returncode)
@@ -494,9 +542,8 @@ def case_auth_retry(target, backend, failures, store):
                    "401 then 201: the PUT is sent again after the 401: %s"
                    % [(p["status"], p["credentials"]) for p in puts])
     if puts:
-        check_accepted_put(failures, target, backend, puts[-1], guids,
-                           archived_backup_contents(store), "401 then 201")
-    failures.check(read_cache(target) == sorted(guids) + [""], "401 then 201: the cache is written")
+        check_accepted_put(failures, target, backend, puts[-1], store, "401 then 201")
+    check_cache(failures, target, store, "401 then 201")
     check_nothing_left(failures, target, "401 then 201", expect_cache=True)
 
 
@@ -513,19 +560,19 @@ def case_empty(target, backend, failures, store):
 
 
 def case_no_upload(target, backend, failures, store):
-    guids = store_guids(store)
     backend.start()
-    done = target.run(target.args.exe, ["--No-Upload", "--Quarantine-Folder=" + target.path(store)])
+    done = target.run(target.args.exe, ["--No-Upload",
+                                        "--Quarantine-Folder=" + target.path(store.folder)])
     failures.check(done.returncode == 0, "--No-Upload: exit 0, got %d" % done.returncode)
     failures.check(backend.puts() == [], "--No-Upload: no PUT")
     upload = os.path.join(target.data, "Upload")
     zips = [name for name in listing(upload) if re.fullmatch(BASE_NAME + r"\.zip", name)]
     failures.check(len(zips) == 1 and sorted(listing(upload)) == sorted(zips + [CACHE]),
                    "--No-Upload: Upload holds one archive and the cache: %s" % listing(upload))
-    failures.check(read_cache(target) == sorted(guids) + [""], "--No-Upload: the cache is written")
+    check_cache(failures, target, store, "--No-Upload")
     if zips:
-        check_archive(failures, os.path.join(upload, zips[0]), guids,
-                      archived_backup_contents(store), "--No-Upload", with_report=True)
+        check_archive(failures, os.path.join(upload, zips[0]), store.guids, store.digests,
+                      "--No-Upload", with_report=True)
         staging = target.data_path("Upload", zips[0][:-len(".zip")])
         check_in_order(failures, log_messages(target, failures),
                        ["Starting Vaultlift.exe utility", "Successfully zipped folder " + staging,
@@ -534,53 +581,60 @@ def case_no_upload(target, backend, failures, store):
 
 
 def case_segregate(target, backend, failures, store):
-    guids = store_guids(store)
-    digests = archived_backup_contents(store)
     backend.start()
-    arguments = ["--No-Upload", "--Segregate", "--Quarantine-Folder=" + target.path(store)]
+    around = surroundings(target, store.folder)
+    arguments = ["--No-Upload", "--Segregate", "--Quarantine-Folder=" + target.path(store.folder)]
     done = target.run(target.args.exe, arguments)
-    failures.check(done.returncode == 0, "per-item run: exit 0, got %d" % done.returncode)
+    if not store.hostile:  # else the result is that of the last item, whose files may be refused
+        failures.check(done.returncode == 0, "per-item run: exit 0, got %d" % done.returncode)
     failures.check(backend.puts() == [], "per-item run: no PUT")
     root = os.path.join(target.data, "ExtractedItems")
-    expected = sorted(guid[1:-1] + ".zip" for guid in guids)
-    failures.check(listing(root) == expected, "per-item run: ExtractedItems holds %s, expected %s"
-                   % (listing(root), expected))
+    names = listing(root)
+    made = {"{" + name[:-len(".zip")] + "}" for name in names if name.endswith(".zip")}
+    failures.check(all(name.endswith(".zip") for name in names),
+                   "per-item run: only archives left in ExtractedItems: %s" % names)
+    if store.hostile:
+        failures.check(store.plain <= made <= store.guids,
+                       "per-item run: an archive for every plain item: %s" % names)
+    else:
+        failures.check(made == store.guids, "per-item run: one archive per item: %s" % names)
     failures.check(read_cache(target) is None, "per-item run: no cache")
+    failures.check(surroundings(target, store.folder) == around,
+                   "per-item run: nothing written outside the data folder")
     restored = set()
-    for name in listing(root):
-        if not name.endswith(".zip"):
-            continue
-        guid = "{" + name[:-len(".zip")] + "}"
-        metadata = check_archive(failures, os.path.join(root, name), [guid], set(),
-                                 "per-item archive " + name, with_report=False, with_agent=False)
+    for guid in sorted(made):
+        name = guid[1:-1] + ".zip"
+        check_archive(failures, os.path.join(root, name), [guid],
+                      archived_backup_contents(store.folder, {guid} - store.hostile),
+                      "per-item archive " + name, with_report=False, with_agent=False)
         with zipfile.ZipFile(os.path.join(root, name)) as archive:
             for info in archive.infolist():
-                data = archive.read(info, pwd=ARCHIVE_PASSWORD)
-                restored.add(hashlib.sha256(data).hexdigest())
-        del metadata
-    for digest in digests:
-        failures.check(digest in restored,
-                       "per-item run: the archived backup content %s is restored byte for byte" % digest)
+                restored.add(hashlib.sha256(archive.read(info, pwd=ARCHIVE_PASSWORD)).hexdigest())
+    for digest in store.digests:
+        failures.check(digest in restored, "per-item run: the archived backup content %s is "
+                       "restored byte for byte" % digest)
     messages = log_messages(target, failures)
-    zipped = [m for m in messages if m.startswith("Successfully zipped folder ")]
-    failures.check(sorted(zipped) == sorted("Successfully zipped folder " +
-                                            target.data_path("ExtractedItems", guid[1:-1])
-                                            for guid in guids),
-                   "per-item run: one zipped message per item: %s" % zipped)
+    zipped = sorted(m for m in messages if m.startswith("Successfully zipped folder "))
+    failures.check(zipped == sorted("Successfully zipped folder " +
+                                    target.data_path("ExtractedItems", guid[1:-1]) for guid in made),
+                   "per-item run: one zipped message per archive: %s" % zipped)
+    check_in_order(failures, messages, ["Starting Vaultlift.exe utility",
+                                        "Stopping Vaultlift.exe utility"], "per-item run")
     before = {name: _sha256_file(os.path.join(root, name)) for name in listing(root)}
 
     # The second run finds every archive and leaves it as it is.
     os.remove(os.path.join(target.data, "log.txt"))
     done = target.run(target.args.exe, arguments)
-    failures.check(done.returncode == 0, "second per-item run: exit 0, got %d" % done.returncode)
+    if not store.hostile:
+        failures.check(done.returncode == 0, "second per-item run: exit 0, got %d" % done.returncode)
     after = {name: _sha256_file(os.path.join(root, name)) for name in listing(root)}
     failures.check(after == before, "second per-item run: the archives are unchanged, nothing new")
     messages = log_messages(target, failures)
     skipped = sorted(m for m in messages if m.endswith(" already exists, skipping further action"))
     failures.check(skipped == sorted("Zip file %s already exists, skipping further action"
                                      % target.data_path("ExtractedItems", guid[1:-1] + ".zip")
-                                     for guid in guids),
-                   "second per-item run: every zip reported as already there: %s" % skipped)
+                                     for guid in made),
+                   "second per-item run: every archive reported as already there: %s" % skipped)
 
 
 def _sha256_file(path):
@@ -589,12 +643,12 @@ def _sha256_file(path):
 
 
 CASES = {
-    "upload": lambda t, b, f, s, rc: case_upload(t, b, f, s, rc),
-    "failure": lambda t, b, f, s, rc: case_failure(t, b, f, s),
-    "auth-retry": lambda t, b, f, s, rc: case_auth_retry(t, b, f, s),
-    "empty": lambda t, b, f, s, rc: case_empty(t, b, f, s),
-    "no-upload": lambda t, b, f, s, rc: case_no_upload(t, b, f, s),
-    "segregate": lambda t, b, f, s, rc: case_segregate(t, b, f, s),
+    "upload": case_upload,
+    "failure": case_failure,
+    "auth-retry": case_auth_retry,
+    "empty": case_empty,
+    "no-upload": case_no_upload,
+    "segregate": case_segregate,
 }
 
 
@@ -629,11 +683,11 @@ def main():
     backend = Backend(args, os.path.join(scratch, "backend"))
     try:
         target.reset_data()
-        store = os.path.join(scratch, "store")
+        folder = os.path.join(scratch, "store")
         items = 0 if args.case == "empty" else args.items
-        make_store(target, store, args.layout, items, args.restore_cases and items > 0)
+        make_store(target, folder, args.layout, items, args.restore_cases and items > 0)
         trust_ca(args, target, True)
-        CASES[args.case](target, backend, failures, store, args.restore_cases)
+        CASES[args.case](target, backend, failures, Store(folder))
     except (RuntimeError, OSError, subprocess.TimeoutExpired) as error:
         failures.check(False, "could not run: %s" % error)
     finally:
