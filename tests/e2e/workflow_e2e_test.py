@@ -441,6 +441,8 @@ def check_accepted_put(failures, target, backend, entry, store, what):
     failures.check(entry["user"] == target.args.user and entry["credentials"] == "good",
                    what + ": Basic credentials of the build (%s, %s)"
                    % (entry["user"], entry["credentials"]))
+    if not failures.check(entry["stored"] != "-", what + ": the backend stored the archive"):
+        return None
     body = backend.stored(entry)
     failures.check(hashlib.sha256(body).hexdigest() == entry["sha256"],
                    what + ": the stored body is what the journal saw")
