@@ -101,6 +101,9 @@ class Target:
 
     def reset_data(self):
         shutil.rmtree(self.data, ignore_errors=True)
+        if self.wine:
+            # The program makes only its own folder; its parents are the prefix's business.
+            os.makedirs(os.path.dirname(self.data), exist_ok=True)
 
 
 def make_store(target, folder, layout, items, restore_cases):
