@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,23 @@ platform::Http& Http() { return platform::SystemHttp(); }
 std::string PathText(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
+}
+
+// The request target as the server's path: WinHTTP escapes the characters RFC 3986 calls unsafe
+// in the object name (the backslash goes out as %5C), libcurl sends them as given.
+std::string DecodedTarget(const std::string& target) {
+  std::string decoded;
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    if (target[i] == '%' && i + 2 < target.size() &&
+        std::isxdigit(static_cast<unsigned char>(target[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(target[i + 2]))) {
+      decoded += static_cast<char>(std::stoi(target.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      decoded += target[i];
+    }
+  }
+  return decoded;
 }
 
 // How one request ended: the status, or the error of the call that failed.
@@ -119,7 +137,7 @@ TEST_F(HttpContractTest, PutDeliversTheBodyByteForByteWithPresetBasicCredentials
   const auto requests = NewRequests();
   ASSERT_EQ(requests.size(), 1u);  // the credentials went with the first request
   EXPECT_EQ(requests[0].method, "PUT");
-  EXPECT_EQ(requests[0].target, kObjectName);  // the backslash kept
+  EXPECT_EQ(DecodedTarget(requests[0].target), kObjectName);  // the backslash kept
   EXPECT_EQ(requests[0].credentials, "good");
   EXPECT_EQ(requests[0].user, servers_->user);
   EXPECT_EQ(requests[0].userAgent, kUserAgent);
@@ -155,7 +173,7 @@ TEST_F(HttpContractTest, HeadIsAnsweredWithoutABody) {
   const auto requests = NewRequests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "HEAD");
-  EXPECT_EQ(requests[0].target, kObjectName);
+  EXPECT_EQ(DecodedTarget(requests[0].target), kObjectName);
   EXPECT_EQ(requests[0].size, 0u);
 }
 
@@ -269,7 +287,7 @@ TEST_F(HttpContractTest, ARedirectIsNotFollowed) {
   EXPECT_EQ(outcome.status, 301u);
   const auto requests = NewRequests();
   ASSERT_EQ(requests.size(), 1u);  // nothing went to the new location
-  EXPECT_EQ(requests[0].target, kObjectName);
+  EXPECT_EQ(DecodedTarget(requests[0].target), kObjectName);
 }
 
 TEST_F(HttpContractTest, CertificatesThatDoNotProveTheHostAreRefusedBeforeAnythingIsSent) {
