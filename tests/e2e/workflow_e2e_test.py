@@ -31,6 +31,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 import xml.etree.ElementTree as ElementTree
 import zipfile
 
@@ -217,7 +218,9 @@ class Backend:
         keys = ["sequence", "listener", "method", "target", "size", "sha256", "user",
                 "credentials", "status", "stored", "user_agent", "framing"]
         with open(path) as journal:
-            return [dict(zip(keys, line.rstrip("\n").split("\t"))) for line in journal if line.strip()]
+            # The journal writes "%" and control bytes as %XX: one unquoting gives the wire text.
+            return [{key: urllib.parse.unquote(value) for key, value in
+                     zip(keys, line.rstrip("\n").split("\t"))} for line in journal if line.strip()]
 
     def puts(self):
         return [entry for entry in self.journal() if entry["method"] == "PUT"]
