@@ -40,8 +40,8 @@ METADATA = "quarantined_metadata.json"
 REPORT = "Pickwell.xml"
 CACHE = "guid_cache.txt"
 BASE_NAME = r"vlift_[0-9A-F]{12}_[0-9]{6}_[0-9]{6}"
-# The object name as each client puts it on the wire: libcurl sends the backslash as it is,
-# wine's WinHTTP may send it percent-encoded.
+# The object name as each client puts it on the wire: libcurl (Linux) sends the backslash as it
+# is; wine 8's WinHTTP sends it percent-encoded as %5C.
 TARGET = re.compile(r"^/norvane_pickwell(?:\\|%5C|%5c)(" + BASE_NAME + r"\.zip)$")
 LOG_LINE = re.compile(r"^[0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2} [0-9]{1,2}-[0-9]{1,2}-[0-9]{4} (.*)$")
 
