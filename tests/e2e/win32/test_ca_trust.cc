@@ -49,26 +49,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vaultlift-e2e-trust: no certificate in %s\n", argv[2]);
     return 1;
   }
-  const HCERTSTORE root = ::CertOpenStore(add ? CERT_STORE_PROV_SYSTEM_W
-                                              : CERT_STORE_PROV_SYSTEM_REGISTRY_W,
-                                          0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
+  const HCERTSTORE root =
+      ::CertOpenStore(add ? CERT_STORE_PROV_SYSTEM_W : CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0,
+                      CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
   if (root == nullptr) return Fail("CertOpenStore");
   int result = 0;
   if (add) {
-    if (!::CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING,
-                                            reinterpret_cast<const BYTE*>(der.data()),
-                                            static_cast<DWORD>(der.size()),
-                                            CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {
+    if (!::CertAddEncodedCertificateToStore(
+            root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+            static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {
       result = Fail("CertAddEncodedCertificateToStore");
     }
   } else {
-    PCCERT_CONTEXT wanted = ::CertCreateCertificateContext(
-        X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), static_cast<DWORD>(der.size()));
+    PCCERT_CONTEXT wanted =
+        ::CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                       static_cast<DWORD>(der.size()));
     if (wanted != nullptr) {
       // The delete frees the context it is given.
-      if (PCCERT_CONTEXT found = ::CertFindCertificateInStore(root, X509_ASN_ENCODING, 0,
-                                                              CERT_FIND_EXISTING, wanted, nullptr)) {
-        if (!::CertDeleteCertificateFromStore(found)) result = Fail("CertDeleteCertificateFromStore");
+      if (PCCERT_CONTEXT found = ::CertFindCertificateInStore(
+              root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted, nullptr)) {
+        if (!::CertDeleteCertificateFromStore(found))
+          result = Fail("CertDeleteCertificateFromStore");
       }
       ::CertFreeCertificateContext(wanted);
     }
