@@ -15,6 +15,21 @@ if(CMAKE_CROSSCOMPILING)
     IMPORTED_LOCATION ${VAULTLIFT_MINGW_ZLIB}
     INTERFACE_INCLUDE_DIRECTORIES ${VAULTLIFT_MINGW_ZLIB_INCLUDE})
 
+  # A fresh clone has no Windows build of SQLite and minizip yet: make it now, once per folder
+  # (the script keeps a finished build and returns at once when asked again).
+  if(NOT EXISTS ${VAULTLIFT_WINDOWS_DEPS}/lib/libsqlite3.a OR
+     NOT EXISTS ${VAULTLIFT_WINDOWS_DEPS}/lib/libminizip.a OR
+     NOT EXISTS ${VAULTLIFT_WINDOWS_DEPS}/include/minizip/zip.h)
+    set(deps_command bash ${PROJECT_SOURCE_DIR}/scripts/build-windows-deps ${VAULTLIFT_WINDOWS_DEPS})
+    list(JOIN deps_command " " deps_command_text)
+    message(STATUS "Building SQLite and minizip for Windows: ${deps_command_text}")
+    execute_process(COMMAND ${deps_command} RESULT_VARIABLE deps_result)
+    if(NOT deps_result EQUAL 0 OR NOT EXISTS ${VAULTLIFT_WINDOWS_DEPS}/lib/libminizip.a)
+      message(FATAL_ERROR "The Windows dependencies are missing from ${VAULTLIFT_WINDOWS_DEPS} and "
+                          "could not be built. Run scripts/install-packages (as root), then\n"
+                          "  ${deps_command_text}\nand configure again.")
+    endif()
+  endif()
   file(MAKE_DIRECTORY ${VAULTLIFT_WINDOWS_DEPS}/include)
   add_library(vaultlift::sqlite3 STATIC IMPORTED GLOBAL)
   set_target_properties(vaultlift::sqlite3 PROPERTIES
