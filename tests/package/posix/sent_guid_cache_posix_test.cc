@@ -4,16 +4,16 @@
 #include <filesystem>
 #include <string>
 
-#include "support/posix/file_size_limit.h"
 #include "package/sent_guid_cache.h"
 #include "platform/locations.h"
 #include "support/log_fixture.h"
+#include "support/posix/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using testing_support::ScopedFileSizeLimit;
 using testing_support::ReadFileBytes;
+using testing_support::ScopedFileSizeLimit;
 using testing_support::WriteFileBytes;
 
 class SentGuidCachePosixTest : public testing_support::LogFixture {};

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "support/posix/file_size_limit.h"
 #include "package/report_checks.h"
 #include "package/submission_report.h"
+#include "support/posix/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
