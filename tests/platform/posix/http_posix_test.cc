@@ -291,6 +291,18 @@ TEST_F(HttpPosixTest, AProxyThatWantsCredentialsForItsTunnelAnswers407) {
   EXPECT_EQ(requests[0].credentials, "good");
 }
 
+TEST_F(HttpPosixTest, AProxysOtherRefusalOfTheTunnelIsTheStatus) {
+  // The fixture's tinyproxy opens tunnels only to the backends' ports: port 1 is refused (403).
+  auto request = OpenRequest(servers_->backend, "HEAD", HttpAccess::kNamedProxy,
+                             ProxyEntry(servers_->proxyPort), 1);
+  ASSERT_NE(request, nullptr);
+  const Outcome outcome = Exchange(*request, "");
+  ASSERT_EQ(outcome.failedCall, "") << outcome.error;
+  EXPECT_EQ(outcome.status, 403u);
+  std::uint32_t supported = 0, first = 0, target = 0;
+  EXPECT_FALSE(request->QueryAuthSchemes(supported, first, target));
+}
+
 TEST_F(HttpPosixTest, AnUploadThroughAnAuthenticatingProxyArrivesWhole) {
   const std::string body = MixedBytes(2 * kChunk + 5, 5);
   auto request = OpenRequest(servers_->backend, "PUT", HttpAccess::kNamedProxy,
