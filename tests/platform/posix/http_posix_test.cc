@@ -323,13 +323,18 @@ TEST_F(HttpPosixTest, AnUploadThroughAnAuthenticatingProxyArrivesWhole) {
 // A TLS server for the cases the backend cannot show: it completes the handshake and then, in
 // mode "silent", reads everything it is sent and never answers; in mode "record", writes each
 // request's head (request line and headers) to FOLDER/head, the body bytes received so far to
-// FOLDER/received, the body's length to FOLDER/body-size, and answers 201. It writes its port to
+// FOLDER/received, the body's length to FOLDER/body-size, and answers 201; mode "tls11" records
+// the same way but speaks TLS 1.0 and 1.1 only. It writes its port to
 // FOLDER/port and ends by itself after a minute. Arguments: CERT KEY FOLDER MODE.
 constexpr char kTlsServer[] = R"(
 import os, socket, ssl, sys, threading, time
 cert, key, folder, mode = sys.argv[1:5]
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)
+if mode == "tls11":
+    context.set_ciphers("DEFAULT:@SECLEVEL=0")
+    context.minimum_version = ssl.TLSVersion.TLSv1
+    context.maximum_version = ssl.TLSVersion.TLSv1_1
 listener = socket.socket()
 listener.bind(("127.0.0.1", 0))
 listener.listen(4)
@@ -468,6 +473,19 @@ TEST_F(HttpPosixTest, EachPieceIsSentBeforeWriteDataReturns) {
   std::uint32_t status = 0;
   ASSERT_TRUE(request->QueryStatusCode(status));
   EXPECT_EQ(status, 201u);
+}
+
+TEST_F(HttpPosixTest, AServerWithoutTls12IsRefused) {
+  TlsServer server(*servers_, "tls11");
+  const int port = server.WaitForPort();
+  ASSERT_NE(port, 0);
+  auto request = OpenRequest(servers_->backend, "PUT", HttpAccess::kDefaultProxy, "", port);
+  ASSERT_NE(request, nullptr);
+  ASSERT_TRUE(SetServerCredentials(*request));
+  const Outcome outcome = Exchange(*request, "secret body");
+  EXPECT_EQ(outcome.failedCall, "Send");
+  EXPECT_EQ(outcome.error, platform::kErrorWinHttpSecureChannelError);
+  EXPECT_EQ(server.Head(), "");  // no request line, no credentials
 }
 
 }  // namespace
