@@ -35,7 +35,8 @@ bool Fail(Win32Error error) {
 
 // Overwritten before the memory goes back: credentials do not linger in freed blocks.
 void Wipe(std::string& text) {
-  std::fill(text.begin(), text.end(), '\0');
+  volatile char* bytes = text.data();  // volatile: the stores are not left out as dead
+  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = '\0';
   text.clear();
 }
 

@@ -1,6 +1,7 @@
 // The libcurl client's own behaviour against real servers on 127.0.0.1: tinyproxy with and
 // without BasicAuth (the ctest fixture's), the proxy environment variables, the exact TLS
-// refusal code, and a TLS server that never answers (python3's ssl module).
+// refusal code, and a TLS server of python3's ssl module that never answers or records the
+// request head.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/http.h"
@@ -289,6 +291,18 @@ TEST_F(HttpPosixTest, AProxyThatWantsCredentialsForItsTunnelAnswers407) {
   EXPECT_EQ(requests[0].credentials, "good");
 }
 
+TEST_F(HttpPosixTest, AProxysOtherRefusalOfTheTunnelIsTheStatus) {
+  // The fixture's tinyproxy opens tunnels only to the backends' ports: port 1 is refused (403).
+  auto request = OpenRequest(servers_->backend, "HEAD", HttpAccess::kNamedProxy,
+                             ProxyEntry(servers_->proxyPort), 1);
+  ASSERT_NE(request, nullptr);
+  const Outcome outcome = Exchange(*request, "");
+  ASSERT_EQ(outcome.failedCall, "") << outcome.error;
+  EXPECT_EQ(outcome.status, 403u);
+  std::uint32_t supported = 0, first = 0, target = 0;
+  EXPECT_FALSE(request->QueryAuthSchemes(supported, first, target));
+}
+
 TEST_F(HttpPosixTest, AnUploadThroughAnAuthenticatingProxyArrivesWhole) {
   const std::string body = MixedBytes(2 * kChunk + 5, 5);
   auto request = OpenRequest(servers_->backend, "PUT", HttpAccess::kNamedProxy,
@@ -306,43 +320,101 @@ TEST_F(HttpPosixTest, AnUploadThroughAnAuthenticatingProxyArrivesWhole) {
   EXPECT_EQ(servers_->backend.StoredBody(requests[0]), body);
 }
 
-// A TLS server that completes the handshake, reads everything it is sent and never answers;
-// it writes its port to argv[3] and ends by itself after a minute.
-constexpr char kSilentTlsServer[] = R"(
+// A TLS server for the cases the backend cannot show: it completes the handshake and then, in
+// mode "silent", reads everything it is sent and never answers; in mode "record", writes each
+// request's head (request line and headers) to FOLDER/head, the body bytes received so far to
+// FOLDER/received, the body's length to FOLDER/body-size, and answers 201; mode "tls11" records
+// the same way but speaks TLS 1.0 and 1.1 only. It writes its port to
+// FOLDER/port and ends by itself after a minute. Arguments: CERT KEY FOLDER MODE.
+constexpr char kTlsServer[] = R"(
 import os, socket, ssl, sys, threading, time
+cert, key, folder, mode = sys.argv[1:5]
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(sys.argv[1], sys.argv[2])
+context.load_cert_chain(cert, key)
+if mode == "tls11":
+    context.set_ciphers("DEFAULT:@SECLEVEL=0")
+    context.minimum_version = ssl.TLSVersion.TLSv1
+    context.maximum_version = ssl.TLSVersion.TLSv1_1
 listener = socket.socket()
 listener.bind(("127.0.0.1", 0))
 listener.listen(4)
-with open(sys.argv[3] + ".tmp", "w") as f:
-    f.write(str(listener.getsockname()[1]))
-os.rename(sys.argv[3] + ".tmp", sys.argv[3])
-def drain(connection):
+def publish(name, text):
+    with open(os.path.join(folder, name + ".tmp"), "w") as f:
+        f.write(text)
+    os.rename(os.path.join(folder, name + ".tmp"), os.path.join(folder, name))
+def serve(connection):
     try:
         tls = context.wrap_socket(connection, server_side=True)
-        while tls.recv(65536):
-            pass
+        data = b""
+        while mode == "silent" or b"\r\n\r\n" not in data:
+            chunk = tls.recv(65536)
+            if not chunk:
+                return
+            data += chunk
+        head, body = data.split(b"\r\n\r\n", 1)
+        length = 0
+        for line in head.split(b"\r\n")[1:]:
+            name, _, value = line.partition(b":")
+            if name.strip().lower() == b"content-length":
+                length = int(value.strip())
+        publish("received", str(len(body)))
+        while len(body) < length:
+            chunk = tls.recv(65536)
+            if not chunk:
+                break
+            body += chunk
+            publish("received", str(len(body)))
+        publish("body-size", str(len(body)))
+        publish("head", head.decode("latin-1"))
+        tls.sendall(b"HTTP/1.1 201 Created\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+        tls.close()
     except OSError:
         pass
 def accept():
     while True:
         connection, _ = listener.accept()
-        threading.Thread(target=drain, args=(connection,), daemon=True).start()
+        threading.Thread(target=serve, args=(connection,), daemon=True).start()
 threading.Thread(target=accept, daemon=True).start()
+publish("port", str(listener.getsockname()[1]))
 time.sleep(60)
 )";
 
-TEST_F(HttpPosixTest, ATlsServerThatTakesTheRequestAndNeverAnswersTimesOut) {
-  TempDir dir;
-  const std::filesystem::path portFile = dir.path() / "port";
-  ChildProcess server(
-      {"/usr/bin/python3", "-c", kSilentTlsServer, (servers_->certsFolder / "server.pem").string(),
-       (servers_->certsFolder / "server.key").string(), portFile.string()},
-      dir.path() / "server.log");
-  ASSERT_TRUE(testing_support::WaitForFile(portFile, server, std::chrono::seconds(20)));
-  const int port = std::stoi(testing_support::ReadFileBytes(portFile));
+class TlsServer {
+ public:
+  TlsServer(const TestServers& servers, const char* mode)
+      : process_(
+            {"/usr/bin/python3", "-c", kTlsServer, (servers.certsFolder / "server.pem").string(),
+             (servers.certsFolder / "server.key").string(), dir_.path().string(), mode},
+            dir_.path() / "server.log") {}
 
+  // The port, once it listens (bounded wait); 0 when it did not start.
+  int WaitForPort() {
+    if (!testing_support::WaitForFile(dir_.path() / "port", process_, std::chrono::seconds(20))) {
+      return 0;
+    }
+    return std::stoi(testing_support::ReadFileBytes(dir_.path() / "port"));
+  }
+  std::string Head() const { return testing_support::ReadFileBytes(dir_.path() / "head"); }
+  // Waits (bounded) until the server has received at least `size` body bytes.
+  bool WaitForBodyBytes(std::size_t size) const {
+    for (int i = 0; i < 200; ++i) {
+      const std::string text = testing_support::ReadFileBytes(dir_.path() / "received");
+      if (!text.empty() && std::stoull(text) >= size) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  std::string BodySize() const { return testing_support::ReadFileBytes(dir_.path() / "body-size"); }
+
+ private:
+  TempDir dir_;
+  ChildProcess process_;
+};
+
+TEST_F(HttpPosixTest, ATlsServerThatTakesTheRequestAndNeverAnswersTimesOut) {
+  TlsServer server(*servers_, "silent");
+  const int port = server.WaitForPort();
+  ASSERT_NE(port, 0);
   platform::SetHttpTimeoutsForTesting({5000, 1000});
   auto request = OpenRequest(servers_->backend, "PUT", HttpAccess::kDefaultProxy, "", port);
   ASSERT_NE(request, nullptr);
@@ -351,6 +423,69 @@ TEST_F(HttpPosixTest, ATlsServerThatTakesTheRequestAndNeverAnswersTimesOut) {
   const Outcome outcome = Exchange(*request, MixedBytes(kChunk + 1, 2));
   EXPECT_EQ(outcome.failedCall, "ReceiveResponse");
   EXPECT_EQ(outcome.error, platform::kErrorWinHttpTimeout);
+}
+
+TEST_F(HttpPosixTest, TheRequestHeadIsWhatWinHttpSends) {
+  TlsServer server(*servers_, "record");
+  const int port = server.WaitForPort();
+  ASSERT_NE(port, 0);
+  // Larger than the size at which libcurl would otherwise ask "Expect: 100-continue".
+  const std::size_t size = 4 * kChunk + 3;
+  auto request = OpenRequest(servers_->backend, "PUT", HttpAccess::kDefaultProxy, "", port);
+  ASSERT_NE(request, nullptr);
+  ASSERT_TRUE(request->SetCredentials(platform::kHttpAuthTargetServer,
+                                      platform::kHttpAuthSchemeBasic, "norvane_user",
+                                      "pickwell01"));
+  const Outcome outcome = Exchange(*request, MixedBytes(size, 4));
+  ASSERT_EQ(outcome.failedCall, "") << outcome.error;
+  EXPECT_EQ(outcome.status, 201u);
+
+  const std::string head = server.Head();
+  EXPECT_EQ(head.substr(0, head.find("\r\n")), std::string("PUT ") + kObjectName + " HTTP/1.1");
+  EXPECT_NE(head.find("\r\nHost: localhost:" + std::to_string(port)), std::string::npos);
+  EXPECT_NE(head.find("\r\nUser-Agent: Pickwell/2.0"), std::string::npos);
+  // Basic credentials on the first request: base64 of "norvane_user:pickwell01".
+  EXPECT_NE(head.find("\r\nAuthorization: Basic bm9ydmFuZV91c2VyOnBpY2t3ZWxsMDE="),
+            std::string::npos);
+  EXPECT_NE(head.find("\r\nContent-Length: " + std::to_string(size)), std::string::npos);
+  for (const char* absent : {"Expect:", "Transfer-Encoding:", "Accept:"}) {
+    EXPECT_EQ(head.find(absent), std::string::npos) << absent;
+  }
+  EXPECT_EQ(server.BodySize(), std::to_string(size));
+}
+
+TEST_F(HttpPosixTest, EachPieceIsSentBeforeWriteDataReturns) {
+  TlsServer server(*servers_, "record");
+  const int port = server.WaitForPort();
+  ASSERT_NE(port, 0);
+  const std::string body = MixedBytes(3 * kChunk, 9);
+  auto request = OpenRequest(servers_->backend, "PUT", HttpAccess::kDefaultProxy, "", port);
+  ASSERT_NE(request, nullptr);
+  ASSERT_TRUE(request->Send(body.size()));
+  for (std::size_t offset = 0; offset < body.size(); offset += kChunk) {
+    std::size_t written = 0;
+    ASSERT_TRUE(request->WriteData(body.data() + offset, kChunk, written));
+    ASSERT_EQ(written, kChunk);
+    // No client call runs while the test waits: what the server gets was sent by WriteData.
+    EXPECT_TRUE(server.WaitForBodyBytes(offset + kChunk)) << offset;
+  }
+  ASSERT_TRUE(request->ReceiveResponse());
+  std::uint32_t status = 0;
+  ASSERT_TRUE(request->QueryStatusCode(status));
+  EXPECT_EQ(status, 201u);
+}
+
+TEST_F(HttpPosixTest, AServerWithoutTls12IsRefused) {
+  TlsServer server(*servers_, "tls11");
+  const int port = server.WaitForPort();
+  ASSERT_NE(port, 0);
+  auto request = OpenRequest(servers_->backend, "PUT", HttpAccess::kDefaultProxy, "", port);
+  ASSERT_NE(request, nullptr);
+  ASSERT_TRUE(SetServerCredentials(*request));
+  const Outcome outcome = Exchange(*request, "secret body");
+  EXPECT_EQ(outcome.failedCall, "Send");
+  EXPECT_EQ(outcome.error, platform::kErrorWinHttpSecureChannelError);
+  EXPECT_EQ(server.Head(), "");  // no request line, no credentials
 }
 
 }  // namespace
