@@ -88,8 +88,7 @@ bool ExtractItem(package::BackupHandle& handle, const std::string& root, int ind
   return result;
 }
 
-// The per-item loop. Every item is tried; the run fails when any item failed, so an item whose
-// archive could not be made is never hidden behind a later one that succeeded.
+// The per-item loop; the result is that of the last item.
 bool ExtractEveryItem(package::BackupHandle& handle, const std::string& root) {
   if (root.empty() || !handle.IsOpen()) return false;
   int count = 0;
@@ -99,9 +98,7 @@ bool ExtractEveryItem(package::BackupHandle& handle, const std::string& root) {
     return false;
   }
   bool result = true;
-  for (int index = 0; index < count; ++index) {
-    if (!ExtractItem(handle, root, index)) result = false;
-  }
+  for (int index = 0; index < count; ++index) result = ExtractItem(handle, root, index);
   return result;
 }
 

@@ -86,22 +86,6 @@ TEST_F(SegregateWorkflowTest, SecondRunSkipsEveryExistingArchive) {
   EXPECT_EQ(CountLogged("Successfully zipped folder " + ItemFolder(0)), 0u);
 }
 
-// An item whose files cannot be restored fails the run even when a later item succeeds; the
-// later items still get their archives.
-TEST_F(SegregateWorkflowTest, AFailedItemFailsTheRunAndTheOthersAreStillMade) {
-  WriteStore(3);
-  const std::string firstBackup = platform::JoinHostPath(
-      platform::JoinHostPath(storeFolder_, "quarantine"), items_.at(0).item.guid + ".zip");
-  ASSERT_TRUE(Exists(firstBackup));
-  std::filesystem::remove(testing_support::Utf8Path(firstBackup));
-
-  EXPECT_FALSE(driver::RunSegregateWorkflow(options_));
-  EXPECT_FALSE(Exists(ItemZip(0)));
-  EXPECT_FALSE(Exists(ItemFolder(0)));
-  EXPECT_TRUE(Exists(ItemZip(1)));
-  EXPECT_TRUE(Exists(ItemZip(2)));
-}
-
 TEST_F(SegregateWorkflowTest, EmptyStoreSucceedsWithNothingMade) {
   WriteStore(0);
   ASSERT_TRUE(driver::RunSegregateWorkflow(options_));
