@@ -121,10 +121,7 @@ duk_ret_t ShExpMatch(duk_context* context) {
 
 duk_ret_t IsResolvable(duk_context* context) {
   const char* host = Argument(context, 0);
-  PacEnvironment& environment = EnvironmentOf(context);
-  bool resolvable = false;
-  { resolvable = PacIsResolvable(environment, host); }
-  duk_push_boolean(context, resolvable);
+  duk_push_boolean(context, PacIsResolvable(EnvironmentOf(context), host));
   return 1;
 }
 

@@ -1,39 +1,11 @@
 // vaultlift-e2e-trust add|remove CA.pem: puts the test certificate authority into (or takes it out
 // of) the local machine's Root store, so that the Windows program run under wine trusts the local
 // backend. Exit code 0 on success.
-#include <windows.h>
-// wincrypt.h needs the declarations of windows.h first.
-#include <wincrypt.h>
-
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-namespace {
-
-std::string PemToDer(const std::string& pem) {
-  DWORD size = 0;
-  if (!::CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                              nullptr, &size, nullptr, nullptr)) {
-    return {};
-  }
-  std::string der(size, '\0');
-  if (!::CryptStringToBinaryA(pem.data(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                              reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr)) {
-    return {};
-  }
-  der.resize(size);
-  return der;
-}
-
-int Fail(const char* what) {
-  std::fprintf(stderr, "vaultlift-e2e-trust: %s failed: %lu\n", what, ::GetLastError());
-  return 1;
-}
-
-}  // namespace
+#include "trusted_root_certificate.h"
 
 int main(int argc, char** argv) {
   const bool add = argc == 3 && std::strcmp(argv[1], "add") == 0;
@@ -42,38 +14,18 @@ int main(int argc, char** argv) {
     std::fputs("usage: vaultlift-e2e-trust add|remove CA.pem\n", stderr);
     return 2;
   }
-  std::ifstream file(argv[2], std::ios::binary);
-  const std::string pem((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const std::string der = PemToDer(pem);
+  const std::string der = http_test::ReadPemCertificate(argv[2]);
   if (der.empty()) {
     std::fprintf(stderr, "vaultlift-e2e-trust: no certificate in %s\n", argv[2]);
     return 1;
   }
-  const HCERTSTORE root =
-      ::CertOpenStore(add ? CERT_STORE_PROV_SYSTEM_W : CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0,
-                      CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
-  if (root == nullptr) return Fail("CertOpenStore");
-  int result = 0;
   if (add) {
-    if (!::CertAddEncodedCertificateToStore(
-            root, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-            static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {
-      result = Fail("CertAddEncodedCertificateToStore");
-    }
-  } else {
-    PCCERT_CONTEXT wanted =
-        ::CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                                       static_cast<DWORD>(der.size()));
-    if (wanted != nullptr) {
-      // The delete frees the context it is given.
-      if (PCCERT_CONTEXT found = ::CertFindCertificateInStore(
-              root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, wanted, nullptr)) {
-        if (!::CertDeleteCertificateFromStore(found))
-          result = Fail("CertDeleteCertificateFromStore");
-      }
-      ::CertFreeCertificateContext(wanted);
-    }
+    const std::string failure = http_test::AddRootCertificate(der);
+    if (failure.empty()) return 0;
+    std::fprintf(stderr, "vaultlift-e2e-trust: %s\n", failure.c_str());
+    return 1;
   }
-  ::CertCloseStore(root, 0);
-  return result;
+  if (http_test::RemoveRootCertificate(der)) return 0;
+  std::fputs("vaultlift-e2e-trust: the certificate could not be removed\n", stderr);
+  return 1;
 }

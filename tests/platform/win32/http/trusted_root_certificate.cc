@@ -51,36 +51,45 @@ Context FindIn(HCERTSTORE store, const std::string& der) {
 
 }  // namespace
 
-TrustedRootCertificate::TrustedRootCertificate(const std::string& pemPath) {
+std::string ReadPemCertificate(const std::string& pemPath) {
   std::ifstream file(pemPath, std::ios::binary);
   const std::string pem((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  der_ = PemToDer(pem);
+  return PemToDer(pem);
+}
+
+std::string AddRootCertificate(const std::string& der) {
+  const Store root = OpenRoot(CERT_STORE_PROV_SYSTEM_W);
+  if (!root) return "CertOpenStore: " + std::to_string(::GetLastError());
+  if (!::CertAddEncodedCertificateToStore(
+          root.get(), X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+          static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {
+    return "CertAddEncodedCertificateToStore: " + std::to_string(::GetLastError());
+  }
+  return {};
+}
+
+bool RemoveRootCertificate(const std::string& der) {
+  const Store registry = OpenRoot(CERT_STORE_PROV_SYSTEM_REGISTRY_W);
+  if (!registry) return false;
+  // The delete frees the context it is given, found or not.
+  if (Context found = FindIn(registry.get(), der)) {
+    return ::CertDeleteCertificateFromStore(found.release()) != FALSE;
+  }
+  return true;
+}
+
+TrustedRootCertificate::TrustedRootCertificate(const std::string& pemPath) {
+  der_ = ReadPemCertificate(pemPath);
   if (der_.empty()) {
     failure_ = "no certificate in " + pemPath;
     return;
   }
-  const Store root = OpenRoot(CERT_STORE_PROV_SYSTEM_W);
-  if (!root) {
-    failure_ = "CertOpenStore: " + std::to_string(::GetLastError());
-    return;
-  }
-  if (!::CertAddEncodedCertificateToStore(
-          root.get(), X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der_.data()),
-          static_cast<DWORD>(der_.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr)) {
-    failure_ = "CertAddEncodedCertificateToStore: " + std::to_string(::GetLastError());
-    return;
-  }
-  installed_ = true;
+  failure_ = AddRootCertificate(der_);
+  installed_ = failure_.empty();
 }
 
 TrustedRootCertificate::~TrustedRootCertificate() {
-  if (!installed_) return;
-  const Store registry = OpenRoot(CERT_STORE_PROV_SYSTEM_REGISTRY_W);
-  if (!registry) return;
-  // The delete frees the context it is given, found or not.
-  if (Context found = FindIn(registry.get(), der_)) {
-    ::CertDeleteCertificateFromStore(found.release());
-  }
+  if (installed_) RemoveRootCertificate(der_);
 }
 
 bool TrustedRootCertificate::InRootStore(const std::string& der) {

@@ -7,6 +7,15 @@
 
 namespace http_test {
 
+// The DER bytes of the one certificate of a PEM file; empty when it holds none.
+std::string ReadPemCertificate(const std::string& pemPath);
+// Adds the certificate to the LocalMachine "Root" store. Empty on success, else the call that
+// failed and its error.
+std::string AddRootCertificate(const std::string& der);
+// Takes it out of the registry store behind "Root" (the plain system store's delete would leave
+// it there). False when the store cannot be opened or the delete fails; true when it was absent.
+bool RemoveRootCertificate(const std::string& der);
+
 class TrustedRootCertificate {
  public:
   // `pemPath`: a PEM file holding one certificate.
