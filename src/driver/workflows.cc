@@ -88,7 +88,8 @@ bool ExtractItem(package::BackupHandle& handle, const std::string& root, int ind
   return result;
 }
 
-// The per-item loop; the result is that of the last item.
+// The per-item loop; it fails when any item failed (an item whose files can never be restored
+// does not fail), so that no failed item goes unnoticed behind a later one that worked.
 bool ExtractEveryItem(package::BackupHandle& handle, const std::string& root) {
   if (root.empty() || !handle.IsOpen()) return false;
   int count = 0;
@@ -98,7 +99,9 @@ bool ExtractEveryItem(package::BackupHandle& handle, const std::string& root) {
     return false;
   }
   bool result = true;
-  for (int index = 0; index < count; ++index) result = ExtractItem(handle, root, index);
+  for (int index = 0; index < count; ++index) {
+    if (!ExtractItem(handle, root, index)) result = false;
+  }
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "base/log.h"
 #include "base/long_path_form.h"
@@ -12,6 +13,7 @@
 #include "package/json_text.h"
 #include "package/metadata_writer.h"
 #include "package/sent_guid_cache.h"
+#include "package/submission_report.h"
 #include "platform/file.h"
 #include "platform/locations.h"
 #include "quarantine/store/item_listing.h"
@@ -66,6 +68,28 @@ void StartItemBlock(MetadataWriter& out, const quarantine::QuarItem& item,
   out.StartFileList();
 }
 
+// Whether the item's files are all in the folder that will be packed, apart from those that no
+// later run could restore either: only such an item may be recorded as sent. An item with a file
+// that failed now is offered again by the next run.
+bool IsItemComplete(int status, const quarantine::RestoreTally& tally) {
+  return tally.failed == 0 && (status == quarantine::kStoreOk || tally.finished);
+}
+
+void LogIncompleteItem(const std::string& guidText, const quarantine::RestoreTally& tally) {
+  base::LogMessage(base::kLogLevelMain, base::kLogMain,
+                   "Item %s is not recorded as sent: %u of its files could not be restored now",
+                   guidText, tally.failed);
+}
+
+// The first of `names` that `taken` holds; null when none.
+const std::string* FirstTakenName(const std::vector<std::string>& names,
+                                  const std::set<std::string>& taken) {
+  for (const std::string& name : names) {
+    if (taken.count(name) != 0) return &name;
+  }
+  return nullptr;
+}
+
 // Closes the file and logs what kept it from being written completely; true when it was.
 bool FinishMetadataFile(MetadataWriter& out, const std::string& path) {
   if (out.Close()) return true;
@@ -110,6 +134,11 @@ bool WriteItemsMetadata(BackupHandle& handle, const std::string& stagingFolder,
   bool result = false;
   bool anyWritten = false;
   std::set<std::string> addedGuids;  // taken back out if the file fails
+  // Every file lands under its bare name in the one staging folder: an item with a name that an
+  // earlier item's file already has waits for the next run instead of losing a file to the other.
+  std::set<std::string> stagedNames;
+  const quarantine::RestoreOptions packageNames{
+      {std::string(kMetadataFileName), std::string(kSubmissionReportFileName)}};
   for (const auto& item : list.items) {
     const std::string guidText = ItemGuidText(item->id);
     if (!handle.ignoreSentCache && handle.sentGuids.count(guidText) != 0) {
@@ -117,15 +146,30 @@ bool WriteItemsMetadata(BackupHandle& handle, const std::string& stagingFolder,
                        guidText);
       continue;
     }
+    std::vector<std::string> names;  // a failed read leaves the failure to the restore
+    quarantine::ReadItemRestoreNames(item.get(), handle.store, names);
+    if (const std::string* taken = FirstTakenName(names, stagedNames)) {
+      base::LogMessage(base::kLogLevelMain, base::kLogMain,
+                       "Item %s waits for the next run: another item's file has its name %s",
+                       guidText, *taken);
+      continue;
+    }
+    stagedNames.insert(names.begin(), names.end());
     out.Write(",\n");
     anyWritten = true;
     StartItemBlock(out, *item, guidText);
     std::uint32_t restored = 0;
-    if (quarantine::RestoreItemFiles(&out, item.get(), handle.store, stagingFolder, &restored) ==
-        quarantine::kStoreOk) {
+    quarantine::RestoreTally tally;
+    quarantine::RestoreOptions options = packageNames;
+    options.tally = &tally;
+    const int status = quarantine::RestoreItemFiles(&out, item.get(), handle.store, stagingFolder,
+                                                    &restored, options);
+    if (IsItemComplete(status, tally)) {
       if (handle.sentGuids.insert(guidText).second) addedGuids.insert(guidText);
       restoredFileCount += restored;
       result = true;
+    } else {
+      LogIncompleteItem(guidText, tally);
     }
     out.EndFileList();
     out.Write("\t}");
@@ -183,11 +227,16 @@ bool WriteItemMetadata(BackupHandle& handle, const std::string& root, int index,
   out.Write("{\n");
   StartItemBlock(out, item, ItemGuidText(item.id));
   std::uint32_t restored = 0;
-  const int status = quarantine::RestoreItemFiles(&out, &item, handle.store, itemFolder, &restored);
+  quarantine::RestoreTally tally;
+  const quarantine::RestoreOptions options{{std::string(kMetadataFileName)}, &tally};
+  const int status =
+      quarantine::RestoreItemFiles(&out, &item, handle.store, itemFolder, &restored, options);
   out.EndFileList();
   out.Write("\t}\n}\n");
   const bool written = FinishMetadataFile(out, path);
-  return written && status == quarantine::kStoreOk;
+  const bool complete = IsItemComplete(status, tally);
+  if (!complete) LogIncompleteItem(ItemGuidText(item.id), tally);
+  return written && complete;
 }
 
 }  // namespace package

@@ -1,9 +1,12 @@
 #include "quarantine/backup/restore_files.h"
 
+#include <set>
+
 #include "archive/file_writer.h"
 #include "archive/memory_stream.h"
 #include "archive/zip_entry_name.h"
 #include "base/log.h"
+#include "platform/case_fold.h"
 #include "platform/locations.h"
 #include "quarantine/backup/archived_backup.h"
 #include "quarantine/backup/file_row_column.h"
@@ -17,11 +20,19 @@ namespace {
 constexpr int kTraceLevel = 4;
 constexpr int kResultLevel = 3;
 
-// Restores row `rowIndex`. `logResult` is false for the refusals that end a row without a
-// message: a path that has no member name and a kind that is neither backup.
-std::uint32_t RestoreRow(const FileRows& rows, std::size_t rowIndex,
-                         const std::string& destinationFolder, const RestoreSeams& seams,
-                         std::string& destination, bool& logResult) {
+// What became of one row.
+struct RowResult {
+  std::uint32_t status = kRestoreOk;
+  bool refused = false;    // no later attempt can restore it
+  bool logResult = false;  // false for the refusals that end a row without a message
+};
+
+RowResult Refused(bool logResult) { return {kRestoreFailed, true, logResult}; }
+
+// Restores row `rowIndex` unless its name is among `takenNames` (lower-cased).
+RowResult RestoreRow(const FileRows& rows, std::size_t rowIndex,
+                     const std::string& destinationFolder, const std::set<std::string>& takenNames,
+                     const RestoreSeams& seams, std::string& destination) {
   const std::string originalPath = FileColumnValue(rows, rowIndex, kFileOriginalPath).Text();
   const std::int32_t kind = BackupKindOf(rows, rowIndex);
   const AttributeRule attributes = AttributeRuleOf(FileColumnValue(rows, rowIndex, kFileAttribute));
@@ -33,45 +44,77 @@ std::uint32_t RestoreRow(const FileRows& rows, std::size_t rowIndex,
                    "QuarManager::RestoreFiles : Destination after check for . in path %s",
                    destination);
 
-  logResult = false;
   std::string memberName = originalPath;
-  if (!archive::MakeZipEntryName(memberName)) return kRestoreFailed;
-  if (kind != kBackupArchived && kind != kBackupLegacy) return kRestoreFailed;
+  if (!archive::MakeZipEntryName(memberName)) return Refused(false);
+  if (kind != kBackupArchived && kind != kBackupLegacy) return Refused(false);
 
-  logResult = true;
-  if (!IsRestorableFileName(name)) return kRestoreFailed;
-  if (kind == kBackupArchived) {
-    return RestoreArchivedFile(rows, rowIndex, memberName, destination, attributes, seams);
+  if (!IsRestorableFileName(name)) return Refused(true);
+  if (takenNames.count(platform::LowerCaseUtf8(name)) != 0) {
+    base::LogMessage(kResultLevel, base::kLogQuarantine,
+                     "QuarManager::RestoreFiles : the name %s is taken by another file", name);
+    return Refused(true);
   }
-  return RestoreLegacyFile(rows, rowIndex, destination);
+  if (kind == kBackupArchived) {
+    const std::uint32_t status =
+        RestoreArchivedFile(rows, rowIndex, memberName, destination, attributes, seams);
+    return {status, false, true};
+  }
+  bool addedByDetection = false;
+  const std::uint32_t status = RestoreLegacyFile(rows, rowIndex, destination, &addedByDetection);
+  return {status, addedByDetection, true};
+}
+
+void Count(RestoreTally* tally, const RowResult& row) {
+  if (tally == nullptr) return;
+  if (row.status == kRestoreOk) {
+    ++tally->restored;
+  } else if (row.refused) {
+    ++tally->refused;
+  } else {
+    ++tally->failed;
+  }
 }
 
 }  // namespace
 
 std::uint32_t RestoreFiles(RestoredFileListener* listener, const FileRows& rows,
                            const std::string& destinationFolder, std::uint32_t& restoredCount) {
-  return RestoreFiles(listener, rows, destinationFolder, restoredCount, RestoreSeams());
+  return RestoreFiles(listener, rows, destinationFolder, restoredCount, RestoreOptions());
 }
 
 std::uint32_t RestoreFiles(RestoredFileListener* listener, const FileRows& rows,
                            const std::string& destinationFolder, std::uint32_t& restoredCount,
                            const RestoreSeams& seams) {
+  return RestoreFiles(listener, rows, destinationFolder, restoredCount, RestoreOptions(), seams);
+}
+
+std::uint32_t RestoreFiles(RestoredFileListener* listener, const FileRows& rows,
+                           const std::string& destinationFolder, std::uint32_t& restoredCount,
+                           const RestoreOptions& options, const RestoreSeams& seams) {
   base::LogMessage(kTraceLevel, base::kLogQuarantine, "QuarManager::RestoreFiles : ENTER");
+  std::set<std::string> takenNames;
+  for (const std::string& name : options.reservedNames) {
+    takenNames.insert(platform::LowerCaseUtf8(name));
+  }
   std::uint32_t status = kRestoreOk;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     std::string destination;
-    bool logResult = false;
-    status = RestoreRow(rows, i, destinationFolder, seams, destination, logResult);
+    const RowResult row = RestoreRow(rows, i, destinationFolder, takenNames, seams, destination);
+    status = row.status;
+    Count(options.tally, row);
     if (status == kRestoreOk) {
+      takenNames.insert(platform::LowerCaseUtf8(
+          BareFileName(FileColumnValue(rows, i, kFileOriginalPath).Text())));
       if (listener != nullptr) listener->FileRestored(rows, i, destination);
       ++restoredCount;
       base::LogMessage(kResultLevel, base::kLogQuarantine,
                        "Sucessfully restored file to : %s: ", destination);
-    } else if (logResult) {
+    } else if (row.logResult) {
       base::LogMessage(kResultLevel, base::kLogQuarantine,
                        "Failed to (retVal %d) restore file to : %s: ", status, destination);
     }
   }
+  if (options.tally != nullptr) options.tally->finished = true;
   base::LogMessage(kTraceLevel, base::kLogQuarantine,
                    "QuarManager::RestoreFiles : EXIT, retval : %d", status);
   return status;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/stream.h"
 #include "quarantine/backup/confined_file_writer.h"
@@ -37,11 +38,31 @@ class RestoredFileListener {
 // A file lands under the text after the last "\" or "/" of its original path; a name that is
 // empty, "." or "..", holds a character Windows forbids or names a Windows device is refused
 // (17), so nothing is ever written outside the folder. An archived file is never written over an
-// existing one nor through a symbolic link; a legacy one replaces a file of the same name. A file
-// that the legacy backup says the detection added has nothing to restore: the row reports 13 and
-// nothing on disk is touched.
+// existing one nor through a symbolic link. A second file of the item with a name already
+// restored in this call (compared without regard to case, as on Windows) is refused (17) for
+// either kind: replacing the first would leave the first one's description beside the second
+// one's bytes. A file that the legacy backup says the detection added has nothing to restore:
+// the row reports 13 and nothing on disk is touched.
 std::uint32_t RestoreFiles(RestoredFileListener* listener, const FileRows& rows,
                            const std::string& destinationFolder, std::uint32_t& restoredCount);
+
+// How the rows of one restore ended. A refused row is one that no later attempt can restore,
+// decided by the row alone (a name that cannot be restored or is taken, a kind that is neither
+// backup, a file the detection added); a failed row is any other, which a later attempt might
+// restore (a backup that cannot be read now, a full disk).
+struct RestoreTally {
+  std::uint32_t restored = 0;
+  std::uint32_t refused = 0;
+  std::uint32_t failed = 0;
+  bool finished = false;  // every row was handled
+};
+
+struct RestoreOptions {
+  // Names (compared without regard to case) that the destination folder keeps for other files:
+  // a row with such a name is refused.
+  std::vector<std::string> reservedNames;
+  RestoreTally* tally = nullptr;  // may be null
+};
 
 // Where the restore meets the disk; tests replace single members to reach the paths that a real
 // disk does not take on demand (a link that appears after the check, a write that fails).
@@ -56,6 +77,9 @@ struct RestoreSeams {
 std::uint32_t RestoreFiles(RestoredFileListener* listener, const FileRows& rows,
                            const std::string& destinationFolder, std::uint32_t& restoredCount,
                            const RestoreSeams& seams);
+std::uint32_t RestoreFiles(RestoredFileListener* listener, const FileRows& rows,
+                           const std::string& destinationFolder, std::uint32_t& restoredCount,
+                           const RestoreOptions& options, const RestoreSeams& seams = {});
 
 // Extracts the archived file of row `rowIndex` into a new memory stream: 0 with `*stream` set
 // (one reference, the caller's), or 17.

@@ -20,7 +20,7 @@ platform::Win32Error CreateDestination(const std::string& path, platform::File& 
 }  // namespace
 
 std::uint32_t RestoreLegacyFile(const FileRows& rows, std::size_t rowIndex,
-                                const std::string& destination) {
+                                const std::string& destination, bool* addedByDetection) {
   LegacyBackup backup;
   const std::string backupPath = FileColumnValue(rows, rowIndex, kFileBackupFilename).Text();
   if (const std::uint32_t opened = OpenLegacyBackup(backup, backupPath); opened != 0) {
@@ -29,6 +29,7 @@ std::uint32_t RestoreLegacyFile(const FileRows& rows, std::size_t rowIndex,
   const std::string stream = "File_" + std::to_string(rowIndex);
   bool wasAdded = false;
   backup.details->GetInteger(platform::Utf8ToUtf16(stream).c_str(), u"WasAdded", 1, &wasAdded);
+  if (addedByDetection != nullptr) *addedByDetection = wasAdded;
 
   // A file the detection added was not there before: there is nothing to restore. Deleting the
   // destination, as putting the machine back would, could here only remove a file that an

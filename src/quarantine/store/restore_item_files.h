@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "quarantine/backup/restore_files.h"
 #include "quarantine/store/quar_item.h"
@@ -19,5 +21,15 @@ namespace quarantine {
 // restored files.
 int RestoreItemFiles(RestoredFileListener* writer, const QuarItem* item, QuarantineBackup* store,
                      std::string_view destination, std::uint32_t* restoredCount);
+// The same with the restore's options (reserved names, the tally of how the rows ended).
+int RestoreItemFiles(RestoredFileListener* writer, const QuarItem* item, QuarantineBackup* store,
+                     std::string_view destination, std::uint32_t* restoredCount,
+                     const RestoreOptions& options);
+
+// The names (lower-cased, as the restore compares them) under which the item's files would be
+// restored: the file name of each file row whose name can be restored at all. 0, or the status
+// of a failed read (1, 5, 10).
+int ReadItemRestoreNames(const QuarItem* item, QuarantineBackup* store,
+                         std::vector<std::string>& names);
 
 }  // namespace quarantine

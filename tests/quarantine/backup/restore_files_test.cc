@@ -131,38 +131,93 @@ TEST_F(RestoreFilesTest, LegacyItemComesBackByteForByteFromTheStreamOfItsRowPosi
             }));
 }
 
-TEST_F(RestoreFilesTest, AddedFileNeitherRestoresNorDeletes) {
+TEST_F(RestoreFilesTest, AddedFileNeitherRestoresNorDeletesAndIsRefused) {
   const std::string bup = Bup({{"restored first", false}, {"added", true}});
-  // Both files carry the same name: the added one must not take the restored one away.
   const FileRows rows =
-      MakeFileRows({{"C:\\a\\same.exe", bup, kLegacy, 0}, {"C:\\b\\same.exe", bup, kLegacy, 1}});
-  EXPECT_EQ(Restore(rows), kLegacyBackupDeleteFailed);
-  EXPECT_EQ(Bytes("same.exe"), "restored first");
+      MakeFileRows({{"C:\\a\\kept.exe", bup, kLegacy, 0}, {"C:\\b\\added.exe", bup, kLegacy, 1}});
+  RestoreTally tally;
+  EXPECT_EQ(RestoreFiles(&listener_, rows, dest_, count_, RestoreOptions{{}, &tally}),
+            kLegacyBackupDeleteFailed);
+  EXPECT_EQ(Listing(Utf8Path(dest_)), (std::set<std::string>{"kept.exe"}));
   EXPECT_EQ(count_, 1u);
   EXPECT_EQ(listener_.calls.size(), 1u);
+  EXPECT_EQ(tally.restored, 1u);
+  EXPECT_EQ(tally.refused, 1u);
+  EXPECT_EQ(tally.failed, 0u);
+  EXPECT_TRUE(tally.finished);
 }
 
-TEST_F(RestoreFilesTest, SameNameTwiceArchivedKeepsTheFirst) {
-  const std::string zip = Zip({{"C:\\a\\same.txt", "first"}, {"C:\\b\\same.txt", "second"}});
-  const FileRows rows = MakeFileRows(
-      {{"C:\\a\\same.txt", zip, kArchived, 0}, {"C:\\b\\same.txt", zip, kArchived, 1}});
-  EXPECT_EQ(Restore(rows), kRestoreFailed);
-  EXPECT_EQ(Bytes("same.txt"), "first");
-  EXPECT_EQ(count_, 1u);
-  const std::vector<std::string> log = JoinDestinationLines(LoggedMessages());
-  ASSERT_EQ(log.size(), 7u);
-  // The second is refused before its folders are examined.
-  EXPECT_EQ(log[4], DestinationLines("C:\\b\\same.txt", At("same.txt")));
-  EXPECT_EQ(log[5], Failed(kRestoreFailed, At("same.txt")));
+// A second file of one name, in any letter case, never replaces the first: its bytes would go
+// out under the first one's description.
+TEST_F(RestoreFilesTest, SameNameTwiceKeepsTheFirstForEitherKind) {
+  for (const SqlValue& kind : {kArchived, kLegacy}) {
+    const bool archived = kind.Int32() == 1;
+    SCOPED_TRACE(archived ? "archived" : "legacy");
+    SetUp();
+    fs::remove_all(Utf8Path(dest_));
+    fs::create_directory(Utf8Path(dest_));
+    count_ = 0;
+    listener_.calls.clear();
+    const std::string backup =
+        archived ? Zip({{"C:\\a\\same.txt", "first"}, {"C:\\b\\SAME.txt", "second"}})
+                 : Bup({{"first", false}, {"second", false}});
+    const FileRows rows =
+        MakeFileRows({{"C:\\a\\same.txt", backup, kind, 0}, {"C:\\b\\SAME.txt", backup, kind, 1}});
+    RestoreTally tally;
+    EXPECT_EQ(RestoreFiles(&listener_, rows, dest_, count_, RestoreOptions{{}, &tally}),
+              kRestoreFailed);
+    EXPECT_EQ(Listing(Utf8Path(dest_)), (std::set<std::string>{"same.txt"}));
+    EXPECT_EQ(Bytes("same.txt"), "first");
+    EXPECT_EQ(count_, 1u);
+    EXPECT_EQ(tally.refused, 1u);
+    EXPECT_EQ(tally.failed, 0u);
+    const std::vector<std::string> log = JoinDestinationLines(LoggedMessages());
+    ASSERT_GE(log.size(), 4u);
+    // The second is refused before its folders are examined or its backup opened.
+    EXPECT_EQ(log[log.size() - 4], DestinationLines("C:\\b\\SAME.txt", At("SAME.txt")));
+    EXPECT_EQ(log[log.size() - 3],
+              "QuarManager::RestoreFiles : the name SAME.txt is taken by another file");
+    EXPECT_EQ(log[log.size() - 2], Failed(kRestoreFailed, At("SAME.txt")));
+    EXPECT_EQ(log.back(), Exit(kRestoreFailed));
+  }
 }
 
-TEST_F(RestoreFilesTest, SameNameTwiceLegacyOverwrites) {
-  const std::string bup = Bup({{"first", false}, {"second", false}});
-  const FileRows rows =
-      MakeFileRows({{"C:\\a\\same.txt", bup, kLegacy, 0}, {"C:\\b\\same.txt", bup, kLegacy, 1}});
-  EXPECT_EQ(Restore(rows), 0u);
-  EXPECT_EQ(Bytes("same.txt"), "second");
-  EXPECT_EQ(count_, 2u);
+// The package's own files keep their names: a sample of that name neither replaces one nor is
+// replaced by it.
+TEST_F(RestoreFilesTest, ReservedNamesAreRefusedForEitherKind) {
+  WriteFileBytes(Utf8Path(At("quarantined_metadata.json")), "package");
+  const std::string zip = Zip({{"C:\\x\\Quarantined_Metadata.JSON", "sample"}});
+  const std::string bup = Bup({{"sample", false}});
+  const FileRows rows = MakeFileRows({{"C:\\x\\Quarantined_Metadata.JSON", zip, kArchived, 0},
+                                      {"C:\\y\\quarantined_metadata.json", bup, kLegacy, 0}});
+  RestoreTally tally;
+  const RestoreOptions options{{"quarantined_metadata.json"}, &tally};
+  EXPECT_EQ(RestoreFiles(&listener_, rows, dest_, count_, options), kRestoreFailed);
+  EXPECT_EQ(Bytes("quarantined_metadata.json"), "package");
+  EXPECT_EQ(Listing(Utf8Path(dest_)), (std::set<std::string>{"quarantined_metadata.json"}));
+  EXPECT_EQ(tally.refused, 2u);
+  EXPECT_EQ(count_, 0u);
+}
+
+// What a later run could restore (a backup missing now) fails; what no run can restore (no file
+// name, an unknown kind, a forbidden name) is refused.
+TEST_F(RestoreFilesTest, RowsAreTalliedAsRestoredRefusedOrFailed) {
+  const std::string zip = Zip({{"C:\\a\\ok.txt", "ok"}});
+  const FileRows rows = MakeFileRows({
+      {"C:\\a\\ok.txt", zip, kArchived},
+      {"C:\\a\\gone.txt", store_.Child("missing.zip"), kArchived},
+      {"C:\\a\\gone.bin", store_.Child("missing.bup"), kLegacy},
+      {"relative.txt", zip, kArchived},
+      {"C:\\a\\k.txt", zip, SqlValue::FromInteger(3)},
+      {"C:\\a\\host.txt:evil", zip, kArchived},
+  });
+  RestoreTally tally;
+  RestoreFiles(&listener_, rows, dest_, count_, RestoreOptions{{}, &tally});
+  EXPECT_EQ(tally.restored, 1u);
+  EXPECT_EQ(tally.failed, 2u);
+  EXPECT_EQ(tally.refused, 3u);
+  EXPECT_TRUE(tally.finished);
+  EXPECT_EQ(Listing(Utf8Path(dest_)), (std::set<std::string>{"ok.txt"}));
 }
 
 TEST_F(RestoreFilesTest, ExistingDestinationIsNeverOverwrittenByAnArchivedFile) {

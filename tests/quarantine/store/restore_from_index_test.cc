@@ -204,9 +204,7 @@ TEST_F(SampleRestoreCasesTest, ComeBackAsTheyDeclare) {
       EXPECT_TRUE(ReadFileBytes(dest / Utf8Path(file.restoredAs)) == file.content);
     }
     EXPECT_EQ(Listing(dest), expected);
-    // A legacy file that a later one overwrites was restored too, and counted.
-    const bool archived = item.files.front().row.bupOrSql == 1;
-    EXPECT_EQ(count, expected.size() + (archived ? 0 : 1));
+    EXPECT_EQ(count, expected.size());
   }
   EXPECT_EQ(Listing(dir.path()),
             (std::set<std::string>{"store", items[0].item.guid, items[1].item.guid}));

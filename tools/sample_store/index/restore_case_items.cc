@@ -92,8 +92,8 @@ std::vector<SampleItem> PlanRestoreCaseItems(const std::string& folder, int firs
       {"C:\\a/../../../y.txt", "climbs out by its path", "y.txt"},
       {"C:\\dir\\host.txt:evil", "an alternate data stream", ""},
       {"C:\\dir\\..", "the folder above", ""},
-      {"C:\\one\\same.txt", "the first same.txt, overwritten", ""},
-      {"C:\\two\\same.txt", "the second same.txt", "same.txt"},
+      {"C:\\one\\same.txt", "the first same.txt", "same.txt"},
+      {"C:\\two\\same.txt", "the second same.txt, refused", ""},
   };
   return {MakeItem(folder, firstNumber, true, archived),
           MakeItem(folder, firstNumber + 1, false, legacy)};
