@@ -77,8 +77,8 @@ bool IsItemComplete(int status, const quarantine::RestoreTally& tally) {
 
 void LogIncompleteItem(const std::string& guidText, const quarantine::RestoreTally& tally) {
   base::LogMessage(base::kLogLevelMain, base::kLogMain,
-                   "Item %s is not recorded as sent: %u of its files could not be restored now",
-                   guidText, tally.failed);
+                   "Item %s is incomplete: %u of its files could not be restored now", guidText,
+                   tally.failed);
 }
 
 // The first of `names` that `taken` holds; null when none.

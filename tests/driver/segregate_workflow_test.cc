@@ -86,6 +86,22 @@ TEST_F(SegregateWorkflowTest, SecondRunSkipsEveryExistingArchive) {
   EXPECT_EQ(CountLogged("Successfully zipped folder " + ItemFolder(0)), 0u);
 }
 
+// A failed item fails the run though a later one worked; a file that no run could restore does
+// not fail its item.
+TEST_F(SegregateWorkflowTest, AnyFailedItemFailsTheRun) {
+  WriteStore(3, [](std::vector<sample_store::SampleItem>& items) {
+    items[2].files[1].row.originalPath = "C:\\dir\\host.txt:evil";
+  });
+  std::filesystem::remove(testing_support::Utf8Path(items_[0].files[0].row.backupFilename));
+  EXPECT_FALSE(driver::RunSegregateWorkflow(options_));
+  EXPECT_FALSE(Exists(ItemZip(0)));
+  EXPECT_TRUE(Exists(ItemZip(1)));
+  EXPECT_TRUE(Exists(ItemZip(2)));
+  EXPECT_EQ(CountLogged("Item " + GuidText(0) +
+                        " is incomplete: 2 of its files could not be restored now"),
+            1u);
+}
+
 TEST_F(SegregateWorkflowTest, EmptyStoreSucceedsWithNothingMade) {
   WriteStore(0);
   ASSERT_TRUE(driver::RunSegregateWorkflow(options_));

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,8 +37,11 @@ class WorkflowFixture : public testing_support::LogFixture {
   }
 
   // Writes the store with `count` sample items (even ones archived, odd ones legacy).
-  void WriteStore(int count) {
+  // `change` (may be empty) alters the planned items before they are written.
+  void WriteStore(int count,
+                  const std::function<void(std::vector<sample_store::SampleItem>&)>& change = {}) {
     items_ = sample_store::PlanSampleItems(storeFolder_, count);
+    if (change) change(items_);
     std::string error;
     ASSERT_TRUE(sample_store::WriteSampleStore(storeFolder_, sample_store::IndexLayout::kCurrent,
                                                items_, &error))

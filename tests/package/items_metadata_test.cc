@@ -296,6 +296,86 @@ TEST_F(ItemsMetadataTest, AnItemWhoseRestoreFailsKeepsItsBlockAndIsNotRecorded) 
   EXPECT_NO_THROW(json::parse(text));
 }
 
+// A file that failed now may restore later: its item is offered again even when a later file of
+// it, the last one, restored.
+TEST_F(ItemsMetadataTest, AnItemWithAnyFailedFileIsNotRecorded) {
+  std::vector<sample_store::SampleItem> items = Items(2);
+  items[0].files[0].memberName = "not/the/member.exe";  // the zip lacks the first file
+  OpenStore(items);
+  handle_.writeCacheAfterMetadata = true;
+  EXPECT_TRUE(Run());
+  EXPECT_TRUE(Restored(staging_, "sample_0_1.exe"));
+  EXPECT_EQ(handle_.sentGuids, std::set<std::string>{kGuid1});
+  EXPECT_EQ(restoredFileCount_, 2u);
+  EXPECT_EQ(Logged(std::string("Item ") + kGuid0 +
+                   " is incomplete: 1 of its files could not be restored now"),
+            1u);
+}
+
+// Files that no run could restore (a name Windows forbids, a file the detection added) do not
+// hold their item back, whichever row they are: it is recorded once, not sent again and again.
+TEST_F(ItemsMetadataTest, AnItemWhoseOtherFilesCanNeverBeRestoredIsRecorded) {
+  std::vector<sample_store::SampleItem> items = Items(2);
+  items[0].files[1].row.originalPath = "C:\\dir\\host.txt:evil";
+  items[1].files[1].wasAdded = true;
+  OpenStore(items);
+  handle_.writeCacheAfterMetadata = true;
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(handle_.sentGuids, (std::set<std::string>{kGuid0, kGuid1}));
+  EXPECT_EQ(restoredFileCount_, 2u);
+  EXPECT_TRUE(Restored(staging_, "sample_0_0.exe"));
+  EXPECT_TRUE(Restored(staging_, "sample_1_0.exe"));
+  EXPECT_FALSE(Restored(staging_, "sample_1_1.exe"));
+}
+
+// Every file lands in the one staging folder under its bare name: an item whose file has the
+// name (in any letter case) of an earlier item's file waits for the next run, where it goes.
+TEST_F(ItemsMetadataTest, AnItemWithAnEarlierItemsFileNameWaitsForTheNextRun) {
+  std::vector<sample_store::SampleItem> items = Items(3);
+  items[1].files[0].row.originalPath = "C:\\elsewhere\\SAMPLE_0_0.exe";
+  items[1].files[0].content = "item 1 under item 0's name";
+  OpenStore(items);
+  handle_.writeCacheAfterMetadata = true;
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(handle_.sentGuids, (std::set<std::string>{kGuid0, kGuid2}));
+  EXPECT_EQ(ReadFileBytes(Utf8Path(platform::JoinHostPath(staging_, "sample_0_0.exe"))),
+            items[0].files[0].content);
+  EXPECT_FALSE(Restored(staging_, "sample_1_1.exe"));
+  EXPECT_EQ(Logged(std::string("Item ") + kGuid1 +
+                   " waits for the next run: another item's file has its name sample_0_0.exe"),
+            1u);
+  EXPECT_EQ(Metadata().find(kGuid1), std::string::npos);
+  EXPECT_NO_THROW(json::parse(Metadata()));
+
+  std::filesystem::remove_all(Utf8Path(staging_));
+  ASSERT_EQ(platform::MakeDirectory(staging_), platform::kErrorSuccess);
+  handle_.sentGuids.clear();
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(handle_.sentGuids, (std::set<std::string>{kGuid0, kGuid1, kGuid2}));
+  EXPECT_EQ(ReadFileBytes(Utf8Path(platform::JoinHostPath(staging_, "SAMPLE_0_0.exe"))),
+            "item 1 under item 0's name");
+  EXPECT_TRUE(Restored(staging_, "sample_1_1.exe"));
+}
+
+// The package's own files keep their names in either pass.
+TEST_F(ItemsMetadataTest, ASampleNamedLikeThePackagesFilesIsRefused) {
+  std::vector<sample_store::SampleItem> items = Items(2);
+  items[0].files[0].row.originalPath = "C:\\x\\Pickwell.xml";
+  items[1].files[0].row.originalPath = "C:\\x\\quarantined_metadata.json";
+  OpenStore(items);
+  EXPECT_TRUE(Run());
+  EXPECT_FALSE(Restored(staging_, "Pickwell.xml"));
+  EXPECT_EQ(handle_.sentGuids, (std::set<std::string>{kGuid0, kGuid1}));
+  const std::string text = Metadata();
+  EXPECT_NO_THROW(json::parse(text));
+  EXPECT_EQ(text.find("\"FileName\" : \"quarantined_metadata.json\""), std::string::npos);
+
+  std::string itemFolder;
+  EXPECT_TRUE(package::WriteItemMetadata(handle_, upload_, 1, itemFolder));
+  EXPECT_NO_THROW(json::parse(
+      ReadFileBytes(Utf8Path(platform::JoinHostPath(itemFolder, package::kMetadataFileName)))));
+}
+
 TEST_F(ItemsMetadataTest, AnEmptyStoreWritesNothing) {
   OpenStore({});
   WriteCache(std::string(kGuid0) + "\r\n");

@@ -18,7 +18,7 @@ struct SampleFile {
   // The legacy backup's description says that the detection added this file.
   bool wasAdded = false;
   // The name under which the restore leaves this file's bytes in its destination folder; empty
-  // when the restore refuses or skips the file, or a later file of the item takes the name.
+  // when the restore refuses or skips the file (an earlier file of the item took its name too).
   std::string restoredAs;
 };
 
