@@ -43,6 +43,7 @@ BASE_NAME = r"vlift_[0-9A-F]{12}_[0-9]{6}_[0-9]{6}"
 # The object name as each client puts it on the wire: libcurl (Linux) sends the backslash as it
 # is; wine 8's WinHTTP sends it percent-encoded as %5C.
 TARGET = re.compile(r"^/norvane_pickwell(?:\\|%5C|%5c)(" + BASE_NAME + r"\.zip)$")
+WAITING = re.compile(r"^Item (\{[0-9A-F-]{36}\}) waits for the next run: ")
 LOG_LINE = re.compile(r"^[0-9]{1,2}:[0-9]{1,2}:[0-9]{1,2} [0-9]{1,2}-[0-9]{1,2}-[0-9]{4} (.*)$")
 
 
@@ -124,8 +125,8 @@ def store_guids(folder):
 
 
 def restore_case_guids(folder):
-    """The items vaultlift-sample-store --restore-cases adds: their hostile, empty and colliding
-    file names are refused or overwritten by design, so only the plain items restore whole."""
+    """The items vaultlift-sample-store --restore-cases adds: their hostile and colliding file
+    names are refused by design, so only the plain items restore whole."""
     with sqlite3.connect("file:" + os.path.join(folder, "Quarantine.db") + "?mode=ro",
                          uri=True) as db:
         return {"{" + row[0].upper() + "}" for row in db.execute(
@@ -421,24 +422,29 @@ def expected_upload_log(target, store, base):
             "Stopping Vaultlift.exe utility"]
 
 
-def check_cache(failures, target, store, what):
-    """The cache lists the submitted items: all of them, or with the restore's hard cases at least
-    every plain item (an item whose last file is refused is not recorded, by design)."""
+def waiting_items(messages):
+    """The items a run left for the next one because a file of theirs has the name of an earlier
+    item's file in the one staging folder."""
+    waiting = set()
+    for message in messages:
+        match = WAITING.match(message)
+        if match:
+            waiting.add(match.group(1))
+    return waiting
+
+
+def check_cache(failures, target, expected, what):
+    """The cache lists exactly the submitted items, sorted, each line ended by CR LF."""
     cache = read_cache(target)
     if not failures.check(cache is not None and cache[-1:] == [""],
                           what + ": the cache exists, CR LF after every line: %s" % cache):
         return
     entries = cache[:-1]
-    failures.check(entries == sorted(set(entries)), what + ": the cache is sorted, no duplicates")
-    if store.hostile:
-        failures.check(store.plain <= set(entries) <= store.guids,
-                       "%s: the cache %s holds every plain item %s" % (what, entries, sorted(store.plain)))
-    else:
-        failures.check(entries == sorted(store.guids), "%s: the cache lists exactly the submitted "
-                       "items: %s, expected %s" % (what, entries, sorted(store.guids)))
+    failures.check(entries == sorted(expected), "%s: the cache lists exactly the submitted "
+                   "items: %s, expected %s" % (what, entries, sorted(expected)))
 
 
-def check_accepted_put(failures, target, backend, entry, store, what):
+def check_accepted_put(failures, target, backend, entry, store, what, guids=None):
     match = TARGET.match(entry["target"])
     if not failures.check(match is not None, "%s: object name %r" % (what, entry["target"])):
         return None
@@ -455,7 +461,11 @@ def check_accepted_put(failures, target, backend, entry, store, what):
     received = os.path.join(backend.folder, "received-%s.zip" % entry["sequence"])
     with open(received, "wb") as out:
         out.write(body)
-    check_archive(failures, received, store.guids, store.digests, what, with_report=True)
+    if guids is None:
+        guids = store.guids
+    check_archive(failures, received, guids,
+                  archived_backup_contents(store.folder, set(guids) & store.plain), what,
+                  with_report=True)
     return match.group(1)[:-len(".zip")]
 
 
@@ -476,41 +486,57 @@ def case_upload(target, backend, failures, store):
     failures.check(done.returncode == 0, "first run: exit 0, got %d" % done.returncode)
     if not target.wine:  # wine itself may write to the console
         failures.check(done.stdout == b"" and done.stderr == b"", "first run: nothing on the console")
+    messages = log_messages(target, failures)
+    # The restore cases' legacy item has a file named like one of the archived item's: it waits.
+    waiting = waiting_items(messages)
+    failures.check(len(waiting) == (1 if store.hostile else 0) and waiting <= store.hostile,
+                   "first run: items waiting for the next run: %s" % sorted(waiting))
+    sent = store.guids - waiting
     puts = backend.puts()
     failures.check(len(puts) == 1, "first run: exactly one PUT, got %d" % len(puts))
     if puts:
-        base = check_accepted_put(failures, target, backend, puts[-1], store, "first run")
+        base = check_accepted_put(failures, target, backend, puts[-1], store, "first run", sent)
         if base:
-            check_in_order(failures, log_messages(target, failures),
-                           expected_upload_log(target, store, base), "first run")
-    check_cache(failures, target, store, "first run")
+            check_in_order(failures, messages, expected_upload_log(target, store, base),
+                           "first run")
+    check_cache(failures, target, sent, "first run")
     check_nothing_left(failures, target, "first run", expect_cache=True)
     # Hostile names in the store: nothing appears beside the data folder or in the store.
     failures.check(surroundings(target, store.folder) == around,
                    "nothing written outside the data folder: before %s, after %s"
                    % (around, surroundings(target, store.folder)))
-    if store.hostile:
-        # An item whose last file is refused is not recorded as sent and is offered again: the
-        # next run is not "nothing new" for such a store.
-        return
 
-    # The second run finds nothing new: no PUT, success, the staging folder removed.
+    if waiting:
+        # The next run sends the waiting items, and only them.
+        os.remove(os.path.join(target.data, "log.txt"))
+        done = run_upload(target, store)
+        failures.check(done.returncode == 0, "run for the waiting items: exit 0, got %d"
+                       % done.returncode)
+        puts = backend.puts()
+        if failures.check(len(puts) == 2, "run for the waiting items: one more PUT, got %d"
+                          % len(puts)):
+            check_accepted_put(failures, target, backend, puts[-1], store,
+                               "run for the waiting items", waiting)
+        check_cache(failures, target, store.guids, "run for the waiting items")
+    put_count = len(backend.puts())
+
+    # Then a run finds nothing new: no PUT, success, the staging folder removed.
     cache_before = read_cache(target)
     os.remove(os.path.join(target.data, "log.txt"))
     done = run_upload(target, store)
-    failures.check(done.returncode == 0, "second run: exit 0, got %d" % done.returncode)
-    failures.check(len(backend.puts()) == 1, "second run: no PUT")
-    failures.check(read_cache(target) == cache_before, "second run: the cache is unchanged")
-    check_nothing_left(failures, target, "second run", expect_cache=True)
+    failures.check(done.returncode == 0, "nothing-new run: exit 0, got %d" % done.returncode)
+    failures.check(len(backend.puts()) == put_count, "nothing-new run: no PUT")
+    failures.check(read_cache(target) == cache_before, "nothing-new run: the cache is unchanged")
+    check_nothing_left(failures, target, "nothing-new run", expect_cache=True)
     messages = log_messages(target, failures)
     check_in_order(failures, messages, ["Starting Vaultlift.exe utility",
-                                        "Stopping Vaultlift.exe utility"], "second run")
+                                        "Stopping Vaultlift.exe utility"], "nothing-new run")
     skipped = {m[len("Skipping already sent guid "):] for m in messages
                if m.startswith("Skipping already sent guid ")}
     failures.check(skipped == store.guids,
-                   "second run: every item skipped as already sent: %s" % sorted(skipped))
+                   "nothing-new run: every item skipped as already sent: %s" % sorted(skipped))
     failures.check(not any(m.startswith("Uploading file") for m in messages),
-                   "second run: nothing uploaded")
+                   "nothing-new run: nothing uploaded")
 
 
 def case_failure(target, backend, failures, store):
@@ -537,7 +563,7 @@ def case_failure(target, backend, failures, store):
     puts = backend.puts()
     if failures.check(len(puts) == 2, "next run: a second PUT, got %d" % len(puts)):
         check_accepted_put(failures, target, backend, puts[1], store, "next run")
-    check_cache(failures, target, store, "next run")
+    check_cache(failures, target, store.guids, "next run")
     check_nothing_left(failures, target, "next run", expect_cache=True)
 
 
@@ -551,7 +577,7 @@ def case_auth_retry(target, backend, failures, store):
                    % [(p["status"], p["credentials"]) for p in puts])
     if puts:
         check_accepted_put(failures, target, backend, puts[-1], store, "401 then 201")
-    check_cache(failures, target, store, "401 then 201")
+    check_cache(failures, target, store.guids, "401 then 201")
     check_nothing_left(failures, target, "401 then 201", expect_cache=True)
 
 
@@ -577,9 +603,10 @@ def case_no_upload(target, backend, failures, store):
     zips = [name for name in listing(upload) if re.fullmatch(BASE_NAME + r"\.zip", name)]
     failures.check(len(zips) == 1 and sorted(listing(upload)) == sorted(zips + [CACHE]),
                    "--No-Upload: Upload holds one archive and the cache: %s" % listing(upload))
-    check_cache(failures, target, store, "--No-Upload")
+    sent = store.guids - waiting_items(log_messages(target, failures))
+    check_cache(failures, target, sent, "--No-Upload")
     if zips:
-        check_archive(failures, os.path.join(upload, zips[0]), store.guids, store.digests,
+        check_archive(failures, os.path.join(upload, zips[0]), sent, store.digests,
                       "--No-Upload", with_report=True)
         staging = target.data_path("Upload", zips[0][:-len(".zip")])
         check_in_order(failures, log_messages(target, failures),
@@ -593,19 +620,14 @@ def case_segregate(target, backend, failures, store):
     around = surroundings(target, store.folder)
     arguments = ["--No-Upload", "--Segregate", "--Quarantine-Folder=" + target.path(store.folder)]
     done = target.run(target.args.exe, arguments)
-    if not store.hostile:  # else the result is that of the last item, whose files may be refused
-        failures.check(done.returncode == 0, "per-item run: exit 0, got %d" % done.returncode)
+    failures.check(done.returncode == 0, "per-item run: exit 0, got %d" % done.returncode)
     failures.check(backend.puts() == [], "per-item run: no PUT")
     root = os.path.join(target.data, "ExtractedItems")
     names = listing(root)
     made = {"{" + name[:-len(".zip")] + "}" for name in names if name.endswith(".zip")}
     failures.check(all(name.endswith(".zip") for name in names),
                    "per-item run: only archives left in ExtractedItems: %s" % names)
-    if store.hostile:
-        failures.check(store.plain <= made <= store.guids,
-                       "per-item run: an archive for every plain item: %s" % names)
-    else:
-        failures.check(made == store.guids, "per-item run: one archive per item: %s" % names)
+    failures.check(made == store.guids, "per-item run: one archive per item: %s" % names)
     failures.check(read_cache(target) is None, "per-item run: no cache")
     failures.check(surroundings(target, store.folder) == around,
                    "per-item run: nothing written outside the data folder")
@@ -633,8 +655,7 @@ def case_segregate(target, backend, failures, store):
     # The second run finds every archive and leaves it as it is.
     os.remove(os.path.join(target.data, "log.txt"))
     done = target.run(target.args.exe, arguments)
-    if not store.hostile:
-        failures.check(done.returncode == 0, "second per-item run: exit 0, got %d" % done.returncode)
+    failures.check(done.returncode == 0, "second per-item run: exit 0, got %d" % done.returncode)
     after = {name: _sha256_file(os.path.join(root, name)) for name in listing(root)}
     failures.check(after == before, "second per-item run: the archives are unchanged, nothing new")
     messages = log_messages(target, failures)
