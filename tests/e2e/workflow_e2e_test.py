@@ -501,6 +501,10 @@ def case_upload(target, backend, failures, store):
                            "first run")
     check_cache(failures, target, sent, "first run")
     check_nothing_left(failures, target, "first run", expect_cache=True)
+    # The test build asks no DHCP or DNS server for a proxy: detection ends at once, and the
+    # upload goes direct.
+    check_in_order(failures, messages, ["No auto proxy configuration info found, 0x2f94",
+                                        "Using direct connection for communication"], "first run")
     # Hostile names in the store: nothing appears beside the data folder or in the store.
     failures.check(surroundings(target, store.folder) == around,
                    "nothing written outside the data folder: before %s, after %s"

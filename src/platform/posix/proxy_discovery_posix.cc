@@ -28,6 +28,9 @@ bool EvaluateScriptAt(const std::string& scriptUrl, const std::string& url, cons
   return EvaluatePacScriptSandboxed(script, url, host, Limits(), answer, error);
 }
 
+// Test and demo builds leave detection out, so that their runs never ask a resolver.
+constexpr bool kAutoDetectionBuilt = VAULTLIFT_PROXY_AUTODETECT != 0;
+
 }  // namespace
 
 void SetProxyDiscoveryTestSeam(const ProxyDiscoveryTestSeam& seam) { Seam() = seam; }
@@ -47,6 +50,11 @@ bool FindProxyForUrl(const std::string& url, const HttpAutoProxyOptions& options
   std::string answer;
   bool answered = false;
   if (options.autoDetect) {
+    // A build without detection asks no resolver, unless a test points detection elsewhere.
+    if (!kAutoDetectionBuilt && Seam().resolverConfPath.empty()) {
+      error = kErrorWinHttpAutodetectionFailed;
+      return false;
+    }
     WpadSettings settings;
     if (!Seam().resolverConfPath.empty()) settings.resolverConfPath = Seam().resolverConfPath;
     settings.connectTo = Seam().wpadConnectTo;

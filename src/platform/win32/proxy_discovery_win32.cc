@@ -44,8 +44,15 @@ struct DiscoveryJob {
   DWORD error = 0;
 };
 
+// A build without detection (tests, demo) never asks DHCP or DNS for a WPAD host.
+constexpr bool kAutoDetectionBuilt = VAULTLIFT_PROXY_AUTODETECT != 0;
+
 void Discover(DiscoveryJob& job) {
   WINHTTP_AUTOPROXY_OPTIONS options{};
+  if (job.autoDetect && !kAutoDetectionBuilt) {
+    job.error = ERROR_WINHTTP_AUTODETECTION_FAILED;
+    return;
+  }
   if (job.autoDetect) {
     options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
     options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
