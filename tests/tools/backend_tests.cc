@@ -110,6 +110,26 @@ TEST_F(BackendTest, PutWithGoodCredentialsStoresTheBodyByteForByte) {
                              " | cut -d' ' -f1)\" = " + request.sha256));
 }
 
+// A client may send the absolute form of the target (wine's WinHTTP does, inside a proxy
+// tunnel); it names the same object.
+TEST_F(BackendTest, PutWithAnAbsoluteFormTargetIsStoredToo) {
+  const std::string absolute =
+      "https://localhost:" + std::to_string(backend_.folder().HttpsPort()) + kObjectName;
+  const auto outcome =
+      RunCurl(CaOption(backend_) + " " + GoodCredentials(backend_) + " " + UploadOption() +
+              " --request-target " + ShellQuote(absolute) + " " + ObjectUrl(backend_));
+  ASSERT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.httpCode, 201);
+  const auto journal = backend_.folder().Journal();
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].target, absolute);
+  EXPECT_EQ(journal[0].status, 201);
+  ASSERT_FALSE(journal[0].stored.empty());
+  EXPECT_TRUE(journal[0].stored.ends_with("-vlift_3F2A9C01B7E4_120826_031558.zip"))
+      << journal[0].stored;
+  EXPECT_TRUE(backend_.folder().StoredBody(journal[0]) == body_);
+}
+
 TEST_F(BackendTest, ChunkedBodyIsStoredAndRecordedAsChunked) {
   const auto outcome =
       RunCurl(CaOption(backend_) + " " + GoodCredentials(backend_) +

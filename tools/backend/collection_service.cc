@@ -20,14 +20,28 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   return true;
 }
 
-bool UnderCollectionPath(const std::string& path) {
+// The path of a request target in either form: origin form ("/x") as it is; absolute form
+// ("https://host:port/x", which clients may send to a proxy and so inside a proxy tunnel too)
+// without its scheme and authority.
+std::string OriginPath(const std::string& target) {
+  for (const char* scheme : {"http://", "https://"}) {
+    if (!StartsWithNoCase(target, scheme)) continue;
+    const std::size_t slash = target.find('/', std::string(scheme).size());
+    return slash == std::string::npos ? "/" : target.substr(slash);
+  }
+  return target;
+}
+
+bool UnderCollectionPath(const std::string& target) {
+  const std::string path = OriginPath(target);
   const std::string prefix = kCollectionPath;
   if (path.compare(0, prefix.size(), prefix) != 0) return false;
   return path.size() == prefix.size() || path[prefix.size()] == '\\' || path[prefix.size()] == '/';
 }
 
 // The object's own name (after the last '\' or '/'), reduced to characters safe in a file name.
-std::string SafeBaseName(const std::string& path) {
+std::string SafeBaseName(const std::string& target) {
+  const std::string path = OriginPath(target);
   const auto slash = path.find_last_of("\\/");
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   for (char& c : name) {
@@ -164,7 +178,8 @@ void CollectionService::HandleEndpoint(const httplib::Request& request,
 
 void CollectionService::HandleFile(const httplib::Request& request, httplib::Response& response) {
   const int sequence = journal_.Reserve();
-  const auto name = request.path.substr(request.path.find_last_of('/') + 1);
+  const std::string requestPath = OriginPath(request.path);
+  const auto name = requestPath.substr(requestPath.find_last_of('/') + 1);
   const auto path = settings_.folder / "www" / name;
   std::ifstream in(path, std::ios::binary);
   if (request.method != "GET" && request.method != "HEAD") {
