@@ -84,7 +84,8 @@ class LeftoverCleanupTest : public WorkflowFixture {
     File("vlift_0123456789AB_121326_051599");  // a file, not a folder, of a staging name
     File("vlift_0123456789AB_121326_051503.zip.bak");
     File("vlift_short.pending");
-    fs::create_directories(Utf8Path(In("vlift_0123456789ab_121326_051500")) / "inner");
+    // (a name of its own: Windows would take it for the staging folder above, in another case)
+    fs::create_directories(Utf8Path(In("vlift_0123456789ab_121326_051509")) / "inner");
     fs::create_directories(Utf8Path(In("vlift_0123456789AB_121326_0515000")));
     fs::create_directories(Utf8Path(In("other")));
   }
@@ -97,7 +98,7 @@ class LeftoverCleanupTest : public WorkflowFixture {
       "vlift_0123456789AB_121326_0515000",
       "vlift_0123456789AB_121326_051503.zip.bak",
       "vlift_0123456789AB_121326_051599",
-      "vlift_0123456789ab_121326_051500",
+      "vlift_0123456789ab_121326_051509",
       "vlift_short.pending",
   };
 
@@ -110,7 +111,7 @@ TEST_F(LeftoverCleanupTest, RemovesEveryLeftoverAndNothingElse) {
   EXPECT_EQ(Names(upload_), kOthers);
   EXPECT_EQ(Read(In(std::string(kKept) + ".zip")), "PK kept");
   EXPECT_EQ(Read(In("guid_cache.txt")), "{OLD}\r\n");
-  EXPECT_TRUE(Exists(In("vlift_0123456789ab_121326_051500/inner")));
+  EXPECT_TRUE(Exists(In("vlift_0123456789ab_121326_051509/inner")));
   ExpectLoggedInOrder({"Removed leftover " + In(kStaging),
                        "Removed leftover " + In(std::string(kMarked) + ".zip"),
                        "Removed leftover " + In(std::string(kMarked) + ".pending")});
