@@ -57,9 +57,12 @@ platform::Win32Error ListFolder(const std::string& folder,
   return error == platform::kErrorNoMoreFiles ? platform::kErrorSuccess : error;
 }
 
+enum class LeftoverKind { kFolder, kFile };
+
 // Removes the entry at `path` itself, looked at again just before: a link (to a folder or not)
-// as a link, a folder with everything in it, a file as a file.
-platform::Win32Error RemoveEntry(const std::string& path, bool folderAllowed) {
+// as a link, a folder with everything in it, a file as a file; an entry of the other kind than
+// `kind` (put there since the listing) is left alone.
+platform::Win32Error RemoveEntry(const std::string& path, LeftoverKind kind) {
   platform::PathInfo info;
   if (const platform::Win32Error error = platform::GetPathInfo(LongForm(path), info)) return error;
   if (info.isReparsePoint) {
@@ -71,9 +74,10 @@ platform::Win32Error RemoveEntry(const std::string& path, bool folderAllowed) {
                : asFile;
   }
   if (info.isDirectory) {
-    return folderAllowed ? DeleteFolderTree(path) : platform::kErrorAccessDenied;
+    return kind == LeftoverKind::kFolder ? DeleteFolderTree(path) : platform::kErrorAccessDenied;
   }
-  return platform::RemoveFile(LongForm(path));
+  return kind == LeftoverKind::kFile ? platform::RemoveFile(LongForm(path))
+                                     : platform::kErrorDirectory;
 }
 
 }  // namespace
@@ -104,7 +108,7 @@ void RemoveLeftovers(const std::string& uploadFolder) {
                                                    platform::kFileAttributeReparsePoint)) != 0;
     if (!folderOrLink || !IsStagingFolderName(entry.name)) continue;
     const std::string path = platform::JoinHostPath(uploadFolder, entry.name);
-    LogRemoval(path, RemoveEntry(path, /*folderAllowed=*/true));
+    LogRemoval(path, RemoveEntry(path, LeftoverKind::kFolder));
   }
 
   // Marks, each with its archive first.
@@ -116,12 +120,12 @@ void RemoveLeftovers(const std::string& uploadFolder) {
     const std::string stagingFolder = platform::JoinHostPath(uploadFolder, base);
     if (names.count(base + std::string(kArchiveSuffix)) != 0) {
       const std::string archive = stagingFolder + std::string(kArchiveSuffix);
-      const platform::Win32Error error = RemoveEntry(archive, /*folderAllowed=*/false);
+      const platform::Win32Error error = RemoveEntry(archive, LeftoverKind::kFile);
       LogRemoval(archive, error);
       if (error != platform::kErrorSuccess) continue;  // the mark stays for the next run
     }
     const std::string mark = ArchiveMarkPath(stagingFolder);
-    LogRemoval(mark, RemoveEntry(mark, /*folderAllowed=*/false));
+    LogRemoval(mark, RemoveEntry(mark, LeftoverKind::kFile));
   }
 }
 
