@@ -3,9 +3,12 @@
 #include "archive/pack_folder.h"
 #include "base/log.h"
 #include "driver/archive_base_name.h"
+#include "driver/archive_mark.h"
 #include "driver/delete_folder_tree.h"
 #include "driver/item_count.h"
+#include "driver/leftover_cleanup.h"
 #include "driver/pack_all_items.h"
+#include "driver/run_lock.h"
 #include "driver/upload_archive.h"
 #include "package/backup_handle.h"
 #include "package/items_metadata.h"
@@ -59,6 +62,8 @@ bool PackAndSubmit(const RunOptions& options, package::BackupHandle& handle,
     // is no failure, as it is not when uploading.
     if (!packed) return nothingToSubmit;
     if (nothingToSubmit) return true;
+    // Kept before recorded: a run killed in between offers the items again, never loses them.
+    if (!KeepArchive(stagingFolder)) return false;
     return package::SaveSentGuids(handle, platform::JoinHostPath(stagingFolder, ".."));
   }
   if (!packed) return nothingToSubmit;
@@ -116,6 +121,13 @@ bool RunUploadWorkflow(const RunOptions& options, const ArchiveUploader& uploade
     LogStopping();
     return false;
   }
+  // Held until the run ends; only under it is what killed runs left removed.
+  platform::FileLock runLock;
+  if (!TakeUploadRunLock(uploadFolder, runLock)) {
+    LogStopping();
+    return false;
+  }
+  if (runLock.IsHeld()) RemoveLeftovers(uploadFolder);
   // A name that cannot be made is empty, and the create below fails on it.
   std::string stagingFolder;
   MakeArchiveBaseName(uploadFolder, stagingFolder);
@@ -133,11 +145,13 @@ bool RunUploadWorkflow(const RunOptions& options, const ArchiveUploader& uploade
   // The cache is saved here, once the archive is accepted (or packed, with noUpload), never by
   // the metadata pass before the archive exists.
   handle.writeCacheAfterMetadata = false;
-  if (!package::OpenBackupHandle(handle)) {
+  if (!package::OpenBackupHandle(handle) || !MarkArchivePending(stagingFolder)) {
     DeleteFolderTree(stagingFolder);
     return false;
   }
-  return PackAndSubmit(options, handle, stagingFolder, uploader);
+  const bool result = PackAndSubmit(options, handle, stagingFolder, uploader);
+  SettleArchiveMark(stagingFolder);
+  return result;
 }
 
 bool RunUploadWorkflow(const RunOptions& options) {

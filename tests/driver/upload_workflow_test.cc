@@ -214,8 +214,12 @@ TEST_F(UploadWorkflowTest, StagingFolderThatCannotBeCreated) {
   // A file where "Upload" should be: the upload folder "exists", nothing can be made inside.
   testing_support::WriteFileBytes(testing_support::Utf8Path(UploadFolder()), "not a folder");
   EXPECT_FALSE(RunWithUploader(true));
-  const std::vector<std::string> messages = LoggedMessages();
-  ASSERT_EQ(messages.size(), 2u) << testing::PrintToString(messages);
+  std::vector<std::string> messages = LoggedMessages();
+  ASSERT_EQ(messages.size(), 3u) << testing::PrintToString(messages);
+  // The run lock cannot be made either: the run goes on without it and removes nothing.
+  EXPECT_EQ(messages[0].rfind("Failed to lock upload directory " + UploadFolder(), 0), 0u)
+      << messages[0];
+  messages.erase(messages.begin());
   const std::string prefix = "Failed to create zip file directory " + UploadFolder();
   EXPECT_EQ(messages[0].rfind(prefix, 0), 0u) << messages[0];
   EXPECT_TRUE(std::regex_search(messages[0],
