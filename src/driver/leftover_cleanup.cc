@@ -92,22 +92,33 @@ bool IsStagingFolderName(std::string_view name) {
          AllOf(name.substr(20, 6), IsDecimalDigit);
 }
 
-void RemoveLeftovers(const std::string& uploadFolder) {
+bool IsItemFolderName(std::string_view name) {
+  if (name.size() != 36) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen ? name[i] != '-' : !IsUpperHexDigit(static_cast<unsigned char>(name[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void RemoveLeftovers(const std::string& folder, bool (*isWorkFolderName)(std::string_view)) {
   std::vector<platform::DirectoryEntry> entries;
-  if (const platform::Win32Error error = ListFolder(uploadFolder, entries)) {
+  if (const platform::Win32Error error = ListFolder(folder, entries)) {
     base::LogMessage(base::kLogLevelMain, base::kLogMain,
-                     "Unable to look for leftovers in %s , 0x%x", uploadFolder, error);
+                     "Unable to look for leftovers in %s , 0x%x", folder, error);
     return;
   }
   std::set<std::string> names;
   for (const platform::DirectoryEntry& entry : entries) names.insert(entry.name);
 
-  // Staging folders: only folders (or links) of that name; a file of that name is not ours.
+  // Work folders: only folders (or links) of that name; a file of that name is not ours.
   for (const platform::DirectoryEntry& entry : entries) {
     const bool folderOrLink = (entry.attributes & (platform::kFileAttributeDirectory |
                                                    platform::kFileAttributeReparsePoint)) != 0;
-    if (!folderOrLink || !IsStagingFolderName(entry.name)) continue;
-    const std::string path = platform::JoinHostPath(uploadFolder, entry.name);
+    if (!folderOrLink || !isWorkFolderName(entry.name)) continue;
+    const std::string path = platform::JoinHostPath(folder, entry.name);
     LogRemoval(path, RemoveEntry(path, LeftoverKind::kFolder));
   }
 
@@ -116,15 +127,15 @@ void RemoveLeftovers(const std::string& uploadFolder) {
   for (const std::string& name : names) {
     if (name.size() <= markSuffix.size() || !name.ends_with(markSuffix)) continue;
     const std::string base = name.substr(0, name.size() - markSuffix.size());
-    if (!IsStagingFolderName(base)) continue;
-    const std::string stagingFolder = platform::JoinHostPath(uploadFolder, base);
+    if (!isWorkFolderName(base)) continue;
+    const std::string workFolder = platform::JoinHostPath(folder, base);
     if (names.count(base + std::string(kArchiveSuffix)) != 0) {
-      const std::string archive = stagingFolder + std::string(kArchiveSuffix);
+      const std::string archive = workFolder + std::string(kArchiveSuffix);
       const platform::Win32Error error = RemoveEntry(archive, LeftoverKind::kFile);
       LogRemoval(archive, error);
       if (error != platform::kErrorSuccess) continue;  // the mark stays for the next run
     }
-    const std::string mark = ArchiveMarkPath(stagingFolder);
+    const std::string mark = ArchiveMarkPath(workFolder);
     LogRemoval(mark, RemoveEntry(mark, LeftoverKind::kFile));
   }
 }

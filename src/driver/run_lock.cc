@@ -6,18 +6,18 @@
 
 namespace driver {
 
-bool TakeUploadRunLock(const std::string& uploadFolder, platform::FileLock& lock) {
-  const std::string path = platform::JoinHostPath(uploadFolder, kRunLockFileName);
+bool TakeRunLock(const std::string& folder, platform::FileLock& lock) {
+  const std::string path = platform::JoinHostPath(folder, kRunLockFileName);
   const platform::Win32Error error =
       platform::TryLockFile(base::LongPathForm(path, base::kMaxPathLimit), lock);
   if (error == platform::kErrorSuccess) return true;
   if (error == platform::kErrorSharingViolation || error == platform::kErrorLockViolation) {
-    base::LogMessage(base::kLogLevelMain, base::kLogMain,
-                     "Upload directory %s is in use by another run", uploadFolder);
+    base::LogMessage(base::kLogLevelMain, base::kLogMain, "Directory %s is in use by another run",
+                     folder);
     return false;
   }
-  base::LogMessage(base::kLogLevelMain, base::kLogMain, "Failed to lock upload directory %s , 0x%x",
-                   path, error);
+  base::LogMessage(base::kLogLevelMain, base::kLogMain, "Failed to lock directory %s , 0x%x", path,
+                   error);
   return true;
 }
 

@@ -81,13 +81,18 @@ bool ExtractItem(package::BackupHandle& handle, const std::string& root, int ind
     if (platform::GetPathInfo(zipPath, info) == platform::kErrorSuccess) {
       base::LogMessage(base::kLogLevelMain, base::kLogMain,
                        "Zip file %s already exists, skipping further action", zipPath);
+    } else if (!MarkArchivePending(itemFolder)) {
+      // An archive without its mark would be taken for a whole one if this run were cut short.
+      result = false;
     } else if (archive::PackFolder(itemFolder, handle.store) == archive::kPackSucceeded) {
       base::LogMessage(base::kLogLevelMain, base::kLogMain, "Successfully zipped folder %s",
                        itemFolder);
+      result = KeepArchive(itemFolder);
     } else {
       base::LogMessage(base::kLogLevelMain, base::kLogMain, "Failed to zip folder %s", itemFolder);
       result = false;
     }
+    SettleArchiveMark(itemFolder);
   }
   if (!itemFolder.empty()) DeleteFolderTree(itemFolder);
   return result;
@@ -123,7 +128,7 @@ bool RunUploadWorkflow(const RunOptions& options, const ArchiveUploader& uploade
   }
   // Held until the run ends; only under it is what killed runs left removed.
   platform::FileLock runLock;
-  if (!TakeUploadRunLock(uploadFolder, runLock)) {
+  if (!TakeRunLock(uploadFolder, runLock)) {
     LogStopping();
     return false;
   }
@@ -167,6 +172,14 @@ bool RunSegregateWorkflow(const RunOptions& options) {
     LogStopping();
     return false;
   }
+  // As in the upload run: one run at a time, and the leftovers of killed runs (an item folder, an
+  // archive cut short) go first, or the item would fail or keep a broken archive for good.
+  platform::FileLock runLock;
+  if (!TakeRunLock(root, runLock)) {
+    LogStopping();
+    return false;
+  }
+  if (runLock.IsHeld()) RemoveLeftovers(root, IsItemFolderName);
   package::BackupHandle handle;
   handle.quarantineFolder = options.quarantineFolder;
   handle.ignoreSentCache = false;

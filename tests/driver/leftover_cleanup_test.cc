@@ -52,6 +52,23 @@ TEST(StagingFolderNameTest, OnlyTheExactShape) {
     EXPECT_EQ(driver::IsStagingFolderName(c.name), c.matches) << c.name;
 }
 
+TEST(ItemFolderNameTest, OnlyTheExactShape) {
+  const NameCase cases[] = {
+      {"6F1C2A90-0B3D-4E5F-8A7B-C9D0E1F20000", true},
+      {"00000000-0000-0000-0000-000000000000", true},
+      {"6f1c2a90-0b3d-4e5f-8a7b-c9d0e1f20000", false},  // lower-case digits are never made
+      {"{6F1C2A90-0B3D-4E5F-8A7B-C9D0E1F20000}", false},
+      {"6F1C2A90-0B3D-4E5F-8A7B-C9D0E1F2000", false},
+      {"6F1C2A90-0B3D-4E5F-8A7B-C9D0E1F200000", false},
+      {"6F1C2A900-B3D-4E5F-8A7B-C9D0E1F20000", false},
+      {"6F1C2A90-0B3D-4E5F-8A7B-C9D0E1F2000G", false},
+      {"6F1C2A90-0B3D-4E5F-8A7B-C9D0E1F20000.zip", false},
+      {"vaultlift.lock", false},
+      {"", false},
+  };
+  for (const NameCase& c : cases) EXPECT_EQ(driver::IsItemFolderName(c.name), c.matches) << c.name;
+}
+
 class LeftoverCleanupTest : public WorkflowFixture {
  protected:
   void SetUp() override {
@@ -206,7 +223,7 @@ TEST_F(LeftoverCleanupTest, HeldLockStopsTheRunBeforeAnyRemoval) {
   std::sort(withLock.begin(), withLock.end());
   EXPECT_EQ(Names(upload_), withLock);
   EXPECT_EQ(LoggedMessages(),
-            (std::vector<std::string>{"Upload directory " + upload_ + " is in use by another run",
+            (std::vector<std::string>{"Directory " + upload_ + " is in use by another run",
                                       "Stopping Vaultlift.exe utility"}));
 
   other.Release();
@@ -228,9 +245,9 @@ TEST_F(LeftoverCleanupTest, UnmadeLockRemovesNothingButTheRunGoesOn) {
   EXPECT_EQ(Names(upload_), before);
   const std::vector<std::string> messages = LoggedMessages();
   ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages[0].rfind(
-                "Failed to lock upload directory " + In(driver::kRunLockFileName) + " , 0x", 0),
-            0u)
+  EXPECT_EQ(
+      messages[0].rfind("Failed to lock directory " + In(driver::kRunLockFileName) + " , 0x", 0),
+      0u)
       << messages[0];
   for (const std::string& message : messages) {
     EXPECT_EQ(message.find("leftover"), std::string::npos) << message;

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/run_lock.h"
 #include "driver/workflow_fixture.h"
 #include "driver/workflows.h"
+#include "platform/file_lock.h"
 #include "platform/locations.h"
 #include "support/host_tools.h"
 
@@ -100,6 +102,52 @@ TEST_F(SegregateWorkflowTest, AnyFailedItemFailsTheRun) {
   EXPECT_EQ(CountLogged("Item " + GuidText(0) +
                         " is incomplete: 2 of its files could not be restored now"),
             1u);
+}
+
+// A killed per-item run leaves its item folder and an archive cut short with its mark: the next
+// run removes both and makes the archive whole, while an archive without a mark stays as it is.
+TEST_F(SegregateWorkflowTest, LeftoversOfAKilledRunAreMadeAgain) {
+  WriteStore(3);
+  namespace fs = std::filesystem;
+  fs::create_directories(testing_support::Utf8Path(ExtractedFolder()));
+  fs::create_directories(testing_support::Utf8Path(ItemFolder(0)) / "sub");
+  testing_support::WriteFileBytes(
+      testing_support::Utf8Path(platform::JoinHostPath(ItemFolder(0), "sample_0_0.exe")), "MZ");
+  testing_support::WriteFileBytes(testing_support::Utf8Path(ItemZip(1)), "PK cut short");
+  testing_support::WriteFileBytes(testing_support::Utf8Path(ItemFolder(1) + ".pending"), "");
+  testing_support::WriteFileBytes(testing_support::Utf8Path(ItemZip(2)), "kept as it is");
+
+  EXPECT_TRUE(driver::RunSegregateWorkflow(options_));
+  ExpectLoggedInOrder({"Removed leftover " + ItemFolder(0), "Removed leftover " + ItemZip(1),
+                       "Removed leftover " + ItemFolder(1) + ".pending",
+                       "Successfully zipped folder " + ItemFolder(0),
+                       "Successfully zipped folder " + ItemFolder(1),
+                       "Zip file " + ItemZip(2) + " already exists, skipping further action"});
+  EXPECT_EQ(Read(ItemZip(2)), "kept as it is");
+  EXPECT_EQ(Names(ExtractedFolder()).size(), 3u)
+      << testing::PrintToString(Names(ExtractedFolder()));
+  if (!testing_support::HostToolAvailable("unzip")) return;
+  for (std::size_t n = 0; n < 2; ++n) {
+    std::map<std::string, std::string> members;
+    ASSERT_TRUE(UnzipMembers(ItemZip(n), dir_.Child("unzipped" + std::to_string(n)), members));
+    for (const auto& [name, bytes] : RestoredFiles(n)) EXPECT_EQ(members[name], bytes) << name;
+  }
+}
+
+// One per-item run at a time: a second one stops before it touches anything.
+TEST_F(SegregateWorkflowTest, HeldLockStopsTheRun) {
+  WriteStore(1);
+  std::filesystem::create_directories(testing_support::Utf8Path(ExtractedFolder()));
+  platform::FileLock other;
+  ASSERT_EQ(platform::TryLockFile(
+                platform::JoinHostPath(ExtractedFolder(), driver::kRunLockFileName), other),
+            platform::kErrorSuccess);
+  EXPECT_FALSE(driver::RunSegregateWorkflow(options_));
+  EXPECT_FALSE(Exists(ItemZip(0)));
+  EXPECT_EQ(CountLogged("Directory " + ExtractedFolder() + " is in use by another run"), 1u);
+  other.Release();
+  EXPECT_TRUE(driver::RunSegregateWorkflow(options_));
+  EXPECT_TRUE(Exists(ItemZip(0)));
 }
 
 TEST_F(SegregateWorkflowTest, EmptyStoreSucceedsWithNothingMade) {

@@ -217,8 +217,7 @@ TEST_F(UploadWorkflowTest, StagingFolderThatCannotBeCreated) {
   std::vector<std::string> messages = LoggedMessages();
   ASSERT_EQ(messages.size(), 3u) << testing::PrintToString(messages);
   // The run lock cannot be made either: the run goes on without it and removes nothing.
-  EXPECT_EQ(messages[0].rfind("Failed to lock upload directory " + UploadFolder(), 0), 0u)
-      << messages[0];
+  EXPECT_EQ(messages[0].rfind("Failed to lock directory " + UploadFolder(), 0), 0u) << messages[0];
   messages.erase(messages.begin());
   const std::string prefix = "Failed to create zip file directory " + UploadFolder();
   EXPECT_EQ(messages[0].rfind(prefix, 0), 0u) << messages[0];
