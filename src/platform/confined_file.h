@@ -24,6 +24,10 @@ Win32Error CreateConfinedFile(const std::string& path, FileAccess access,
                               FileDisposition disposition, unsigned share, std::uint32_t attributes,
                               File& file);
 
+// Makes the folder `path` (mode 0700 on POSIX) in its parent folder, reached as above: a link
+// anywhere above it makes the call fail, with nothing created. Windows: CreateDirectoryW.
+Win32Error MakeConfinedDirectory(const std::string& path);
+
 // Gives the file `path` the attributes: SetFileAttributesW on Windows. POSIX hosts keep only the
 // read-only bit (the owner's write bit), on the file reached through the same link-free folders,
 // never through a link.

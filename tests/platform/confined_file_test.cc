@@ -102,6 +102,17 @@ TEST(ConfinedFileTest, AttributesSetTheReadOnlyBitBothWays) {
             platform::kErrorFileNotFound);
 }
 
+TEST(ConfinedFileTest, MakesAFolderOnlyWhereNoneIs) {
+  TempDir dir;
+  const std::string folder = dir.Child("made");
+  EXPECT_EQ(platform::MakeConfinedDirectory(folder), 0u);
+  EXPECT_TRUE(std::filesystem::is_directory(Utf8Path(folder)));
+  EXPECT_EQ(platform::MakeConfinedDirectory(folder), platform::kErrorAlreadyExists);
+  EXPECT_EQ(platform::MakeConfinedDirectory(
+                platform::JoinHostPath(platform::JoinHostPath(dir.Child("missing"), "a"), "b")),
+            platform::kErrorPathNotFound);
+}
+
 TEST(ConfinedFileTest, MissingFolderAndBadNamesFail) {
   TempDir dir;
   platform::File file;

@@ -32,6 +32,11 @@ Win32Error CreateConfinedFile(const std::string& path, FileAccess access,
   return kErrorSuccess;
 }
 
+Win32Error MakeConfinedDirectory(const std::string& path) {
+  if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) return kErrorSuccess;
+  return ::GetLastError();
+}
+
 Win32Error SetConfinedFileAttributes(const std::string& path, std::uint32_t attributes) {
   if (!::SetFileAttributesW(Wide(path).c_str(), attributes)) return ::GetLastError();
   return kErrorSuccess;

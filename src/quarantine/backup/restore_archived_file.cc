@@ -83,7 +83,9 @@ std::uint32_t RestoreArchivedFile(const FileRows& rows, std::size_t rowIndex,
 
   const std::string archivePath = FileColumnValue(rows, rowIndex, kFileBackupFilename).Text();
   const std::unique_ptr<ConfinedFileWriter> sink = seams.directSink(destination);
-  if (CopyFromZIPFile(archivePath, memberName, *sink) && PathExists(destination)) {
+  // The file exists when the sink made it: asked by its path instead, a link put into the path
+  // after the create would hide the file just written, and it would stay behind unreported.
+  if (CopyFromZIPFile(archivePath, memberName, *sink) && sink->created()) {
     if (attributes.applies &&
         platform::SetConfinedFileAttributes(base::LongPathForm(destination, base::kMaxPathLimit),
                                             attributes.value) != platform::kErrorSuccess) {

@@ -72,12 +72,17 @@ TEST_F(RestoreLinksTest, LinkAsTheFolderOrAboveItRefusesAnArchivedFile) {
 TEST_F(RestoreLinksTest, LinkInTheFolderPathMakesALegacyRestoreFail) {
   fs::create_directory_symlink(outside_.path() / "target", root_.path() / "link");
   const std::string bup = Bup({{"payload", false}});
-  std::uint32_t count = 0;
-  EXPECT_EQ(
-      RestoreFiles(nullptr, MakeFileRows({{"C:\\d\\file.exe", bup, kLegacy}}), Dest("link"), count),
-      kLegacyBackupStreamFailed);
-  EXPECT_TRUE(OutsideIsEmpty());
-  EXPECT_EQ(count, 0u);
+  // The folder itself behind the link, and a missing folder below it, which the legacy restore
+  // would make: never where the link points.
+  for (const std::string folder : {"link", "link/sub"}) {
+    SCOPED_TRACE(folder);
+    std::uint32_t count = 0;
+    EXPECT_EQ(RestoreFiles(nullptr, MakeFileRows({{"C:\\d\\file.exe", bup, kLegacy}}), Dest(folder),
+                           count),
+              kLegacyBackupStreamFailed);
+    EXPECT_TRUE(OutsideIsEmpty());
+    EXPECT_EQ(count, 0u);
+  }
 }
 
 // The folder is examined, then replaced by a link before the file is created: the create goes
