@@ -66,8 +66,13 @@ void Put32(std::string& out, std::uint32_t value) {
 // A zip of one unencrypted deflated member whose headers declare `declaredSize` bytes (and the
 // CRC-32 of that many zero bytes) for data that inflates to `kInflatedSize`.
 std::string BombZip(std::uint32_t declaredSize, const std::string& deflated) {
-  const std::vector<Bytef> zeros(declaredSize, 0);
-  const auto crc = static_cast<std::uint32_t>(crc32(0, zeros.data(), declaredSize));
+  const std::vector<Bytef> zeros(1 << 20, 0);
+  uLong crc = crc32(0, Z_NULL, 0);
+  for (std::uint32_t left = declaredSize; left > 0;) {
+    const auto take = static_cast<uInt>(std::min<std::size_t>(left, zeros.size()));
+    crc = crc32(crc, zeros.data(), take);
+    left -= take;
+  }
   const std::string name = kMemberName;
   const auto fields = [&](std::string& out) {
     Put16(out, 20);          // version needed
@@ -75,7 +80,7 @@ std::string BombZip(std::uint32_t declaredSize, const std::string& deflated) {
     Put16(out, Z_DEFLATED);  // method
     Put16(out, 0);           // time
     Put16(out, 0x5021);      // date
-    Put32(out, crc);
+    Put32(out, static_cast<std::uint32_t>(crc));
     Put32(out, static_cast<std::uint32_t>(deflated.size()));
     Put32(out, declaredSize);
     Put16(out, static_cast<std::uint32_t>(name.size()));
@@ -166,6 +171,34 @@ TEST_F(ArchivedInflationTest, RestoreFailsAndLeavesNothingBehind) {
   for (const std::string& line : std::vector<std::string>{
            "Failed to CopyFromZIPFile", "QuarManager::RestoreFiles, RestoreFileToStream failed",
            "Failed to (retVal 17) restore file to : " + At("bomb.bin") + ": "}) {
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+  }
+}
+
+// A direct extraction whose writes fail (a full disk): the member is then not collected in memory
+// when it is larger than the memory restore takes, however honest its size.
+class FullDiskSink final : public ConfinedFileWriter {
+ public:
+  using ConfinedFileWriter::ConfinedFileWriter;
+  bool Write(const void*, std::uint32_t) override { return false; }
+};
+
+TEST_F(ArchivedInflationTest, LargeMemberIsNotCollectedInMemoryAfterTheDirectWayFailed) {
+  const std::string zip = WriteBomb(static_cast<std::uint32_t>(kInflatedSize));  // honest size
+  CountingSink whole;
+  ASSERT_TRUE(CopyFromZIPFile(zip, kMemberName, whole));
+  ASSERT_EQ(whole.total, kInflatedSize);
+
+  RestoreSeams seams;
+  seams.directSink = [](const std::string& destination) {
+    return std::make_unique<FullDiskSink>(destination);
+  };
+  EXPECT_EQ(Restore(MakeFileRows({FileRowFields{"C:\\data\\bomb.bin", zip}}), seams),
+            kRestoreFailed);
+  EXPECT_TRUE(Listing(Utf8Path(dest())).empty());
+  const std::vector<std::string> log = LoggedMessages();
+  for (const std::string& line : std::vector<std::string>{
+           "Failed to CopyFromZIPFile", "QuarManager::RestoreFiles, RestoreFileToStream failed"}) {
     EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
   }
 }
