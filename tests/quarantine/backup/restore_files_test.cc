@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "base/long_path_form.h"
+#include "platform/file.h"
 #include "platform/text.h"
 #include "quarantine/backup/legacy_backup.h"
 #include "quarantine/backup/restore_destination.h"
@@ -29,6 +31,7 @@ using restore_testing::MakeFileRows;
 using restore_testing::Restored;
 using restore_testing::RestoreFilesTest;
 using testing_support::MixedBytes;
+using testing_support::ReadFileBytes;
 using testing_support::Utf8Path;
 using testing_support::WriteFileBytes;
 
@@ -338,7 +341,9 @@ TEST_F(RestoreFilesTest, HostileNamesStayInsideTheDestinationOrAreRefused) {
           const std::string name =
               OnWindows() && !c.windowsName.empty() ? c.windowsName : c.restoredAs;
           expected.insert(name);
-          EXPECT_EQ(Bytes(name), "bytes of " + c.originalPath);
+          // Read through the long form: Windows would drop a trailing dot and refuse 260 or more.
+          const std::string longForm = base::LongPathForm(At(name), base::kMaxPathLimit);
+          EXPECT_EQ(ReadFileBytes(Utf8Path(longForm)), "bytes of " + c.originalPath);
           EXPECT_TRUE(logged(Restored(destination)));
           break;
         }
@@ -362,6 +367,12 @@ TEST_F(RestoreFilesTest, HostileNamesStayInsideTheDestinationOrAreRefused) {
          {"x.txt", "y.txt", "z.txt", "w.txt", "v.txt", "u.txt", "evil", "abs.txt", "o.txt"}) {
       EXPECT_FALSE(fs::exists(root_.path().parent_path() / name));
       EXPECT_FALSE(fs::exists(store_.path() / name));
+    }
+    // Removed through their long forms: by its plain path Windows takes "..." for the folder
+    // itself (a tree removal then never ends) and "dot.txt." for a file that is not there.
+    for (const std::string& name : Listing(Utf8Path(dest_))) {
+      EXPECT_EQ(platform::RemoveFile(base::LongPathForm(At(name), base::kMaxPathLimit)), 0u)
+          << name;
     }
   }
 }
