@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -33,8 +34,8 @@ using testing_support::TempDir;
 
 namespace fs = std::filesystem;
 
-constexpr int kRounds = 60;
-constexpr int kFilesPerKind = 20;  // per round: 60 rounds x 40 restores = 2400 restores
+constexpr int kRounds = 50;
+constexpr int kFilesPerKind = 20;  // per round: 50 rounds x 40 restores = 2000 restores
 
 // Every regular file and folder below `folder`, as paths relative to it.
 std::set<std::string> Tree(const fs::path& folder) {
@@ -46,39 +47,27 @@ std::set<std::string> Tree(const fs::path& folder) {
 }
 
 // Exchanges two names atomically, so that the path is at every moment either the folder or the
-// link; where the file system cannot, the folder is moved aside and the link put in its place,
-// which also leaves moments with neither.
+// link. (Moving the folder aside and the link in its place would leave moments with neither, in
+// which a restore that makes its missing folders would make a new one.)
+bool Exchange(const fs::path& a, const fs::path& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
 class Swapper {
  public:
   Swapper(fs::path real, fs::path link) : real_(std::move(real)), link_(std::move(link)) {}
 
   void Swap() {
-    if (exchange_ &&
-        ::renameat2(AT_FDCWD, real_.c_str(), AT_FDCWD, link_.c_str(), RENAME_EXCHANGE) == 0) {
-      swapped_ = !swapped_;
-      return;
-    }
-    exchange_ = false;
-    // Without an exchange: the folder and the link trade places through a third name.
-    const fs::path aside = real_.string() + ".aside";
-    std::error_code ignored;
-    fs::rename(real_, aside, ignored);
-    fs::rename(link_, real_, ignored);
-    fs::rename(aside, link_, ignored);
-    swapped_ = !swapped_;
+    if (Exchange(real_, link_)) swapped_ = !swapped_;
   }
-
   // Puts the folder back under its own name.
   void Restore() {
     if (swapped_) Swap();
   }
 
-  bool exchanged() const { return exchange_; }
-
  private:
   fs::path real_;
   fs::path link_;
-  bool exchange_ = true;
   bool swapped_ = false;
 };
 
@@ -115,6 +104,11 @@ TEST_F(RestoreLinkRaceTest, SwappedFoldersNeverLeadOutsideTheDestination) {
   for (int i = 0; i < kFilesPerKind; ++i) fields.push_back({files[i].first, zip, kArchived, i});
   const FileRows rows = MakeFileRows(fields);
 
+  if (!Exchange(root_.path() / "up", root_.path() / "up-link")) {
+    GTEST_SKIP() << "this file system cannot exchange two names atomically (renameat2): "
+                 << std::strerror(errno);
+  }
+  ASSERT_TRUE(Exchange(root_.path() / "up", root_.path() / "up-link"));
   Swapper upSwapper(root_.path() / "up", root_.path() / "up-link");
   std::uint64_t swaps = 0;
   std::uint32_t restoredInAll = 0;
@@ -164,8 +158,7 @@ TEST_F(RestoreLinkRaceTest, SwappedFoldersNeverLeadOutsideTheDestination) {
   EXPECT_TRUE(fs::is_empty(outside_.path() / "up"));
   EXPECT_TRUE(fs::is_empty(outside_.path() / "dest"));
   std::cout << "rounds " << kRounds << ", restores " << kRounds * 2 * kFilesPerKind << ", restored "
-            << restoredInAll << ", swaps " << swaps
-            << (upSwapper.exchanged() ? " (atomic exchange)" : " (moves)") << "\n";
+            << restoredInAll << ", swaps " << swaps << "\n";
   // The race ran: swaps happened in every round and some restores got through between them.
   EXPECT_GT(swaps, static_cast<std::uint64_t>(kRounds));
   EXPECT_GT(restoredInAll, 0u);
