@@ -33,6 +33,10 @@ Win32Error MakeConfinedDirectory(const std::string& path);
 // never through a link.
 Win32Error SetConfinedFileAttributes(const std::string& path, std::uint32_t attributes);
 
+// Sets or clears the read-only attribute of the file `path`, keeping its other attributes.
+// POSIX: the owner's write bit, on the file reached through link-free folders as above.
+Win32Error SetConfinedReadOnly(const std::string& path, bool readOnly);
+
 // Removes the file `path`, even a read-only one (a file the caller itself made and must not
 // leave behind). POSIX: unlinkat in the link-free folder; a link of that name is removed itself.
 Win32Error RemoveConfinedFile(const std::string& path);

@@ -102,6 +102,19 @@ TEST(ConfinedFileTest, AttributesSetTheReadOnlyBitBothWays) {
             platform::kErrorFileNotFound);
 }
 
+TEST(ConfinedFileTest, ReadOnlyIsSetAndClearedAlone) {
+  TempDir dir;
+  const std::string path = dir.Child("file.txt");
+  WriteFileBytes(Utf8Path(path), "x");
+  ASSERT_EQ(platform::SetConfinedReadOnly(path, true), 0u);
+  EXPECT_TRUE(IsReadOnly(path));
+  ASSERT_EQ(platform::SetConfinedReadOnly(path, false), 0u);
+  EXPECT_FALSE(IsReadOnly(path));
+  EXPECT_EQ(ReadFileBytes(Utf8Path(path)), "x");
+  EXPECT_EQ(platform::SetConfinedReadOnly(dir.Child("missing"), true),
+            platform::kErrorFileNotFound);
+}
+
 TEST(ConfinedFileTest, MakesAFolderOnlyWhereNoneIs) {
   TempDir dir;
   const std::string folder = dir.Child("made");

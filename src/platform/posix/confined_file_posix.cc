@@ -165,6 +165,10 @@ Win32Error SetConfinedFileAttributes(const std::string& path, std::uint32_t attr
   return kErrorSuccess;
 }
 
+Win32Error SetConfinedReadOnly(const std::string& path, bool readOnly) {
+  return SetConfinedFileAttributes(path, readOnly ? kFileAttributeReadOnly : 0);
+}
+
 Win32Error RemoveConfinedFile(const std::string& path) {
   Descriptor folder;
   std::string name;

@@ -42,6 +42,17 @@ Win32Error SetConfinedFileAttributes(const std::string& path, std::uint32_t attr
   return kErrorSuccess;
 }
 
+Win32Error SetConfinedReadOnly(const std::string& path, bool readOnly) {
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError();
+  DWORD changed = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY)
+                           : (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  if (changed == 0) changed = FILE_ATTRIBUTE_NORMAL;
+  if (!::SetFileAttributesW(wide.c_str(), changed)) return ::GetLastError();
+  return kErrorSuccess;
+}
+
 Win32Error RemoveConfinedFile(const std::string& path) {
   const std::wstring wide = Wide(path);
   if (::DeleteFileW(wide.c_str())) return kErrorSuccess;

@@ -96,7 +96,7 @@ DestinationFiles PlainDestinationFiles() {
                                       platform::FileDisposition::kCreateAlways,
                                       platform::kShareNone, file);
           },
-          platform::RemoveFile};
+          platform::SetReadOnly, platform::RemoveFile};
 }
 
 std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string& streamName,
@@ -133,13 +133,13 @@ std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string&
   bool wasReadOnly = false;
   if (platform::GetPathInfo(checked, info) == platform::kErrorSuccess && !info.isDirectory &&
       info.isReadOnly) {
-    wasReadOnly = platform::SetReadOnly(checked, false) == platform::kErrorSuccess;
+    wasReadOnly = files.setReadOnly(checked, false) == platform::kErrorSuccess;
   }
 
   platform::File file;
   if (files.create(created, file) != platform::kErrorSuccess) {
     // Nothing was written: the file that was there stays as it was.
-    if (wasReadOnly) (void)platform::SetReadOnly(checked, true);
+    if (wasReadOnly) (void)files.setReadOnly(checked, true);
     return kLegacyBackupStreamFailed;
   }
 
@@ -152,7 +152,7 @@ std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string&
     (void)files.remove(created);
     return kLegacyBackupStreamFailed;
   }
-  if (wasReadOnly) (void)platform::SetReadOnly(checked, true);
+  if (wasReadOnly) (void)files.setReadOnly(checked, true);
   return 0;
 }
 

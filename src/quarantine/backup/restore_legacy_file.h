@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quarantine/backup/file_rows.h"
+#include "quarantine/backup/legacy_backup.h"
 
 namespace quarantine {
 
@@ -16,5 +17,10 @@ namespace quarantine {
 // restore and leaves the disk untouched.
 std::uint32_t RestoreLegacyFile(const FileRows& rows, std::size_t rowIndex,
                                 const std::string& destination);
+
+// What the restore reaches the destination with: the destination is created (replacing a file
+// of that name), its missing folders made, its read-only attribute changed and a partial file
+// removed only through folders that no symbolic link redirects.
+DestinationFiles ConfinedDestinationFiles();
 
 }  // namespace quarantine

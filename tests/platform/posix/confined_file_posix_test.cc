@@ -56,6 +56,7 @@ TEST_F(ConfinedFilePosixTest, LinkAsTheFolderOrHigherUpRefuses) {
                 platform::kErrorCantResolveFilename);
       EXPECT_EQ(platform::RemoveConfinedFile(path), platform::kErrorCantResolveFilename);
       EXPECT_EQ(platform::MakeConfinedDirectory(path), platform::kErrorCantResolveFilename);
+      EXPECT_EQ(platform::SetConfinedReadOnly(path, true), platform::kErrorCantResolveFilename);
     }
   }
   EXPECT_TRUE(OutsideIsEmpty());
