@@ -24,10 +24,18 @@ Win32Error CreateConfinedFile(const std::string& path, FileAccess access,
                               FileDisposition disposition, unsigned share, std::uint32_t attributes,
                               File& file);
 
+// Makes the folder `path` (mode 0700 on POSIX) in its parent folder, reached as above: a link
+// anywhere above it makes the call fail, with nothing created. Windows: CreateDirectoryW.
+Win32Error MakeConfinedDirectory(const std::string& path);
+
 // Gives the file `path` the attributes: SetFileAttributesW on Windows. POSIX hosts keep only the
 // read-only bit (the owner's write bit), on the file reached through the same link-free folders,
 // never through a link.
 Win32Error SetConfinedFileAttributes(const std::string& path, std::uint32_t attributes);
+
+// Sets or clears the read-only attribute of the file `path`, keeping its other attributes.
+// POSIX: the owner's write bit, on the file reached through link-free folders as above.
+Win32Error SetConfinedReadOnly(const std::string& path, bool readOnly);
 
 // Removes the file `path`, even a read-only one (a file the caller itself made and must not
 // leave behind). POSIX: unlinkat in the link-free folder; a link of that name is removed itself.

@@ -102,6 +102,30 @@ TEST(ConfinedFileTest, AttributesSetTheReadOnlyBitBothWays) {
             platform::kErrorFileNotFound);
 }
 
+TEST(ConfinedFileTest, ReadOnlyIsSetAndClearedAlone) {
+  TempDir dir;
+  const std::string path = dir.Child("file.txt");
+  WriteFileBytes(Utf8Path(path), "x");
+  ASSERT_EQ(platform::SetConfinedReadOnly(path, true), 0u);
+  EXPECT_TRUE(IsReadOnly(path));
+  ASSERT_EQ(platform::SetConfinedReadOnly(path, false), 0u);
+  EXPECT_FALSE(IsReadOnly(path));
+  EXPECT_EQ(ReadFileBytes(Utf8Path(path)), "x");
+  EXPECT_EQ(platform::SetConfinedReadOnly(dir.Child("missing"), true),
+            platform::kErrorFileNotFound);
+}
+
+TEST(ConfinedFileTest, MakesAFolderOnlyWhereNoneIs) {
+  TempDir dir;
+  const std::string folder = dir.Child("made");
+  EXPECT_EQ(platform::MakeConfinedDirectory(folder), 0u);
+  EXPECT_TRUE(std::filesystem::is_directory(Utf8Path(folder)));
+  EXPECT_EQ(platform::MakeConfinedDirectory(folder), platform::kErrorAlreadyExists);
+  EXPECT_EQ(platform::MakeConfinedDirectory(
+                platform::JoinHostPath(platform::JoinHostPath(dir.Child("missing"), "a"), "b")),
+            platform::kErrorPathNotFound);
+}
+
 TEST(ConfinedFileTest, MissingFolderAndBadNamesFail) {
   TempDir dir;
   platform::File file;

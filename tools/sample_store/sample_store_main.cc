@@ -35,7 +35,8 @@ constexpr const char* kUsage =
     "                  stored in another letter case, empty files, sizes that\n"
     "                  are multiples of 4096, a file the detection added, two\n"
     "                  files with one name, and hostile names (a/../../../x.txt,\n"
-    "                  host.txt:evil, \"..\", an empty name, a relative path)\n"
+    "                  host.txt:evil, \"..\", device names, a control character,\n"
+    "                  a 300-character name, an empty name, a relative path)\n"
     "  --help          this text\n";
 
 struct Options {

@@ -138,6 +138,16 @@ Win32Error CreateConfinedFile(const std::string& path, FileAccess access,
   return kErrorSuccess;
 }
 
+Win32Error MakeConfinedDirectory(const std::string& path) {
+  Descriptor folder;
+  std::string name;
+  if (Win32Error error = OpenParent(path, folder, name)) return error;
+  if (::mkdirat(folder.get(), name.c_str(), 0700) != 0) {
+    return Win32ErrorFromErrno(errno, ErrnoContext::kDirectory);
+  }
+  return kErrorSuccess;
+}
+
 Win32Error SetConfinedFileAttributes(const std::string& path, std::uint32_t attributes) {
   Descriptor folder;
   std::string name;
@@ -153,6 +163,10 @@ Win32Error SetConfinedFileAttributes(const std::string& path, std::uint32_t attr
       readOnly ? (st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
   if (::fchmod(fd.get(), mode & 07777) != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
   return kErrorSuccess;
+}
+
+Win32Error SetConfinedReadOnly(const std::string& path, bool readOnly) {
+  return SetConfinedFileAttributes(path, readOnly ? kFileAttributeReadOnly : 0);
 }
 
 Win32Error RemoveConfinedFile(const std::string& path) {

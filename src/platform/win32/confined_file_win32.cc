@@ -32,8 +32,24 @@ Win32Error CreateConfinedFile(const std::string& path, FileAccess access,
   return kErrorSuccess;
 }
 
+Win32Error MakeConfinedDirectory(const std::string& path) {
+  if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) return kErrorSuccess;
+  return ::GetLastError();
+}
+
 Win32Error SetConfinedFileAttributes(const std::string& path, std::uint32_t attributes) {
   if (!::SetFileAttributesW(Wide(path).c_str(), attributes)) return ::GetLastError();
+  return kErrorSuccess;
+}
+
+Win32Error SetConfinedReadOnly(const std::string& path, bool readOnly) {
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError();
+  DWORD changed = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY)
+                           : (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  if (changed == 0) changed = FILE_ATTRIBUTE_NORMAL;
+  if (!::SetFileAttributesW(wide.c_str(), changed)) return ::GetLastError();
   return kErrorSuccess;
 }
 

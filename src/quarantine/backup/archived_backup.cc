@@ -69,4 +69,17 @@ bool CopyFromZIPFile(const std::string& archivePath, const std::string& memberNa
   return delivered;
 }
 
+bool ZipMemberDeclaredSize(const std::string& archivePath, const std::string& memberName,
+                           std::uint64_t& size) {
+  zlib_filefunc64_def functions = archive::ZipFileFunctions();
+  ZipReader zip(unzOpen2_64(archivePath.c_str(), &functions));
+  if (!zip || !LocateMember(zip.get(), memberName)) return false;
+  unz_file_info64 info{};
+  if (unzGetCurrentFileInfo64(zip.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    return false;
+  }
+  size = info.uncompressed_size;
+  return true;
+}
+
 }  // namespace quarantine

@@ -2,6 +2,7 @@
 // subfolder whose members are the item's files, encrypted with the archive password.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "archive/file_writer.h"
@@ -14,5 +15,10 @@ namespace quarantine {
 // failure stays with it.
 bool CopyFromZIPFile(const std::string& archivePath, const std::string& memberName,
                      archive::FileWriter& sink);
+
+// The size the zip's directory declares for member `memberName`; false when the archive cannot be
+// read or holds no such member.
+bool ZipMemberDeclaredSize(const std::string& archivePath, const std::string& memberName,
+                           std::uint64_t& size);
 
 }  // namespace quarantine

@@ -45,12 +45,16 @@ std::size_t HostPathRootLength(const std::string& path) {
 }
 
 std::uint32_t CreatePathDirectories(const std::string& filePath) {
+  return CreatePathDirectories(filePath, platform::MakeDirectory);
+}
+
+std::uint32_t CreatePathDirectories(const std::string& filePath, const FolderMaker& makeFolder) {
   try {
     const std::size_t root = HostPathRootLength(filePath);
     for (std::size_t at = root; at < filePath.size(); ++at) {
       if (!IsSeparator(filePath[at]) || at == 0 || IsSeparator(filePath[at - 1])) continue;
       const std::string folder = filePath.substr(0, at);
-      (void)platform::MakeDirectory(base::LongPathForm(folder, base::kCreateDirectoryLimit));
+      (void)makeFolder(base::LongPathForm(folder, base::kCreateDirectoryLimit));
     }
     return 0;
   } catch (const std::bad_alloc&) {

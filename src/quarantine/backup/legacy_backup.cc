@@ -89,19 +89,33 @@ std::uint32_t OpenLegacyBackup(LegacyBackup& backup, const std::string& path,
   return 0;
 }
 
+DestinationFiles PlainDestinationFiles() {
+  return {platform::MakeDirectory,
+          [](const std::string& path, platform::File& file) {
+            return platform::OpenFile(path, platform::FileAccess::kWrite,
+                                      platform::FileDisposition::kCreateAlways,
+                                      platform::kShareNone, file);
+          },
+          platform::SetReadOnly, platform::RemoveFile};
+}
+
 std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string& streamName,
                                         const std::string& destination, bool wasAdded) {
-  return RestoreBackupStreamToFile(
-      backup, streamName, destination, wasAdded, [](const std::string& path, platform::File& file) {
-        return platform::OpenFile(path, platform::FileAccess::kWrite,
-                                  platform::FileDisposition::kCreateAlways, platform::kShareNone,
-                                  file);
-      });
+  return RestoreBackupStreamToFile(backup, streamName, destination, wasAdded,
+                                   PlainDestinationFiles());
 }
 
 std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string& streamName,
                                         const std::string& destination, bool wasAdded,
                                         const DestinationCreator& create) {
+  DestinationFiles files = PlainDestinationFiles();
+  files.create = create;
+  return RestoreBackupStreamToFile(backup, streamName, destination, wasAdded, files);
+}
+
+std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string& streamName,
+                                        const std::string& destination, bool wasAdded,
+                                        const DestinationFiles& files) {
   if (wasAdded) {
     const platform::Win32Error error =
         platform::RemoveFile(base::LongPathForm(destination, base::kMaxPathLimit));
@@ -109,7 +123,7 @@ std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string&
   }
   if (backup.storage == nullptr) return kLegacyBackupStreamFailed;
 
-  if (CreatePathDirectories(destination) != 0) return kLegacyBackupOutOfMemory;
+  if (CreatePathDirectories(destination, files.makeFolder) != 0) return kLegacyBackupOutOfMemory;
   const std::string checked = base::LongPathForm(destination, base::kMaxPathLimit);
   const std::string created = base::LongPathForm(destination, base::kCreateDirectoryLimit);
 
@@ -119,13 +133,13 @@ std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string&
   bool wasReadOnly = false;
   if (platform::GetPathInfo(checked, info) == platform::kErrorSuccess && !info.isDirectory &&
       info.isReadOnly) {
-    wasReadOnly = platform::SetReadOnly(checked, false) == platform::kErrorSuccess;
+    wasReadOnly = files.setReadOnly(checked, false) == platform::kErrorSuccess;
   }
 
   platform::File file;
-  if (create(created, file) != platform::kErrorSuccess) {
+  if (files.create(created, file) != platform::kErrorSuccess) {
     // Nothing was written: the file that was there stays as it was.
-    if (wasReadOnly) (void)platform::SetReadOnly(checked, true);
+    if (wasReadOnly) (void)files.setReadOnly(checked, true);
     return kLegacyBackupStreamFailed;
   }
 
@@ -135,10 +149,10 @@ std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string&
   file.Close();
   stream.reset();
   if (!restored) {
-    (void)platform::RemoveFile(checked);
+    (void)files.remove(created);
     return kLegacyBackupStreamFailed;
   }
-  if (wasReadOnly) (void)platform::SetReadOnly(checked, true);
+  if (wasReadOnly) (void)files.setReadOnly(checked, true);
   return 0;
 }
 

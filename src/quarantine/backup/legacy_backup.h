@@ -64,6 +64,22 @@ std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string&
                                         const std::string& destination, bool wasAdded,
                                         const DestinationCreator& create);
 
+// How the destination's missing folders are made, the destination created, its read-only
+// attribute cleared and set again, and a destination that could not be written whole removed.
+// The plain ones go wherever the path leads; the restore puts in ones that never pass a
+// symbolic link, so that a link that appears in the path meanwhile can neither receive a folder
+// or a file nor have one changed or removed.
+struct DestinationFiles {
+  std::function<platform::Win32Error(const std::string& folder)> makeFolder;
+  DestinationCreator create;
+  std::function<platform::Win32Error(const std::string& path, bool readOnly)> setReadOnly;
+  std::function<platform::Win32Error(const std::string& path)> remove;
+};
+DestinationFiles PlainDestinationFiles();
+std::uint32_t RestoreBackupStreamToFile(LegacyBackup& backup, const std::string& streamName,
+                                        const std::string& destination, bool wasAdded,
+                                        const DestinationFiles& files);
+
 // Scrambles or unscrambles `length` bytes in place.
 void XorBackupBytes(void* buffer, std::size_t length);
 

@@ -16,6 +16,11 @@ namespace {
 
 constexpr int kLogLevel = 2;
 
+// The extraction into memory holds the whole member: a larger one is not restored that way. (The
+// direct extraction of a member that large failed already, and the memory would go to the same
+// disk.)
+constexpr std::uint64_t kMaxMemoryRestoreSize = 32u << 20;
+
 bool PathExists(const std::string& path) {
   platform::PathInfo info;
   return platform::GetPathInfo(base::LongPathForm(path, base::kMaxPathLimit), info) ==
@@ -24,10 +29,14 @@ bool PathExists(const std::string& path) {
 
 // The fallback: the member is extracted into memory and written to a new destination file.
 std::uint32_t RestoreThroughMemory(const FileRows& rows, std::size_t rowIndex,
-                                   const std::string& destination,
+                                   const std::string& destination, const std::string& memberName,
                                    const AttributeRule& attributes) {
+  const std::string archivePath = FileColumnValue(rows, rowIndex, kFileBackupFilename).Text();
+  std::uint64_t declared = 0;
+  const bool fits =
+      ZipMemberDeclaredSize(archivePath, memberName, declared) && declared <= kMaxMemoryRestoreSize;
   archive::ComRef<archive::IStream> stream;
-  if (RestoreFileToStream(rows, rowIndex, stream.out()) != kRestoreOk) {
+  if (!fits || RestoreFileToStream(rows, rowIndex, stream.out()) != kRestoreOk) {
     base::LogMessage(kLogLevel, base::kLogQuarantine,
                      "QuarManager::RestoreFiles, RestoreFileToStream failed");
     return kRestoreFailed;
@@ -83,7 +92,9 @@ std::uint32_t RestoreArchivedFile(const FileRows& rows, std::size_t rowIndex,
 
   const std::string archivePath = FileColumnValue(rows, rowIndex, kFileBackupFilename).Text();
   const std::unique_ptr<ConfinedFileWriter> sink = seams.directSink(destination);
-  if (CopyFromZIPFile(archivePath, memberName, *sink) && PathExists(destination)) {
+  // The file exists when the sink made it: asked by its path instead, a link put into the path
+  // after the create would hide the file just written, and it would stay behind unreported.
+  if (CopyFromZIPFile(archivePath, memberName, *sink) && sink->created()) {
     if (attributes.applies &&
         platform::SetConfinedFileAttributes(base::LongPathForm(destination, base::kMaxPathLimit),
                                             attributes.value) != platform::kErrorSuccess) {
@@ -101,7 +112,7 @@ std::uint32_t RestoreArchivedFile(const FileRows& rows, std::size_t rowIndex,
     (void)platform::RemoveConfinedFile(
         base::LongPathForm(destination, base::kCreateDirectoryLimit));
   }
-  return RestoreThroughMemory(rows, rowIndex, destination, attributes);
+  return RestoreThroughMemory(rows, rowIndex, destination, memberName, attributes);
 }
 
 }  // namespace quarantine

@@ -14,9 +14,11 @@ std::string_view BareFileName(std::string_view originalPath);
 
 // Whether `name` can be created as one file in the destination folder on either target: not
 // empty, ".", or "..", no character that Windows forbids in file names (< > : " / \ | ? * and the
-// control characters), and not a name that Windows takes for a device (CON, PRN, AUX, NUL,
-// COM1-9, LPT1-9, also with an extension). A name with ":" would otherwise write an alternate data
-// stream, a separator would climb out of the folder, and a device name would write to the device.
+// control characters), not dots and blanks ending in a blank (Windows makes that the folder or
+// its parent), and not a name that Windows takes for a device (CON, PRN, AUX, NUL, CONIN$,
+// CONOUT$, COM1-9, LPT1-9 and the superscript ports, also with an extension). A name with ":" would
+// otherwise write an alternate data stream, a separator would climb out of the folder, and a device
+// name would write to the device.
 bool IsRestorableFileName(std::string_view name);
 
 // The attributes to give a restored file, from the index's FileAttribute: an integer other than

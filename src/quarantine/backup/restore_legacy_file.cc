@@ -7,17 +7,16 @@
 #include "quarantine/backup/legacy_backup.h"
 
 namespace quarantine {
-namespace {
 
-// The destination is created in folders that no symbolic link can redirect, replacing a file of
-// that name.
-platform::Win32Error CreateDestination(const std::string& path, platform::File& file) {
-  return platform::CreateConfinedFile(path, platform::FileAccess::kWrite,
-                                      platform::FileDisposition::kCreateAlways,
-                                      platform::kShareNone, platform::kFileAttributeNormal, file);
+DestinationFiles ConfinedDestinationFiles() {
+  return {platform::MakeConfinedDirectory,
+          [](const std::string& path, platform::File& file) {
+            return platform::CreateConfinedFile(
+                path, platform::FileAccess::kWrite, platform::FileDisposition::kCreateAlways,
+                platform::kShareNone, platform::kFileAttributeNormal, file);
+          },
+          platform::SetConfinedReadOnly, platform::RemoveConfinedFile};
 }
-
-}  // namespace
 
 std::uint32_t RestoreLegacyFile(const FileRows& rows, std::size_t rowIndex,
                                 const std::string& destination, bool* addedByDetection) {
@@ -34,9 +33,10 @@ std::uint32_t RestoreLegacyFile(const FileRows& rows, std::size_t rowIndex,
   // A file the detection added was not there before: there is nothing to restore. Deleting the
   // destination, as putting the machine back would, could here only remove a file that an
   // earlier row restored, and a deleted file must not be counted and described as restored.
-  const std::uint32_t status =
-      wasAdded ? kLegacyBackupDeleteFailed
-               : RestoreBackupStreamToFile(backup, stream, destination, false, CreateDestination);
+  const std::uint32_t status = wasAdded
+                                   ? kLegacyBackupDeleteFailed
+                                   : RestoreBackupStreamToFile(backup, stream, destination, false,
+                                                               ConfinedDestinationFiles());
   ReleaseLegacyBackup(backup);
   return status;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quarantine/backup/file_rows.h"
+#include "quarantine/backup/legacy_backup.h"
 
 namespace quarantine {
 
@@ -15,5 +16,10 @@ namespace quarantine {
 // restore and leaves the disk untouched: `*addedByDetection` (may be null) tells that case apart.
 std::uint32_t RestoreLegacyFile(const FileRows& rows, std::size_t rowIndex,
                                 const std::string& destination, bool* addedByDetection = nullptr);
+
+// What the restore reaches the destination with: the destination is created (replacing a file
+// of that name), its missing folders made, its read-only attribute changed and a partial file
+// removed only through folders that no symbolic link redirects.
+DestinationFiles ConfinedDestinationFiles();
 
 }  // namespace quarantine

@@ -55,6 +55,8 @@ TEST_F(ConfinedFilePosixTest, LinkAsTheFolderOrHigherUpRefuses) {
       EXPECT_EQ(platform::SetConfinedFileAttributes(path, platform::kFileAttributeReadOnly),
                 platform::kErrorCantResolveFilename);
       EXPECT_EQ(platform::RemoveConfinedFile(path), platform::kErrorCantResolveFilename);
+      EXPECT_EQ(platform::MakeConfinedDirectory(path), platform::kErrorCantResolveFilename);
+      EXPECT_EQ(platform::SetConfinedReadOnly(path, true), platform::kErrorCantResolveFilename);
     }
   }
   EXPECT_TRUE(OutsideIsEmpty());

@@ -61,6 +61,19 @@ TEST(IsRestorableFileName, RefusesWhatWouldLeaveTheFolderOrNotBeAFile) {
       {"PRN .txt", false},
       {"COM1", false},
       {"lpt9.log", false},
+      {"CONIN$", false},
+      {"conout$.txt", false},
+      {"COM\xC2\xB9", false},  // COM¹
+      {"lpt\xC2\xB3.txt", false},
+      {"com\xC2\xB4", true},  // ´ is no superscript digit
+      {"CONIN", true},
+      {" ", false},
+      {". ", false},
+      {".. ", false},
+      {". . ", false},
+      {". .", true},  // the long path form keeps it as it is
+      {"name ", true},
+      {" .", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsRestorableFileName(c.name), c.restorable) << c.name;
 }

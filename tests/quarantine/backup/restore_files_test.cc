@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include "base/long_path_form.h"
+#include "platform/file.h"
+#include "platform/text.h"
 #include "quarantine/backup/legacy_backup.h"
 #include "quarantine/backup/restore_destination.h"
 #include "quarantine/backup/restore_test_fixture.h"
@@ -28,6 +31,7 @@ using restore_testing::MakeFileRows;
 using restore_testing::Restored;
 using restore_testing::RestoreFilesTest;
 using testing_support::MixedBytes;
+using testing_support::ReadFileBytes;
 using testing_support::Utf8Path;
 using testing_support::WriteFileBytes;
 
@@ -258,32 +262,106 @@ TEST_F(RestoreFilesTest, RelativePathsAndUnknownKindsEndSilently) {
   EXPECT_EQ(log.back(), Exit(kRestoreFailed));
 }
 
-struct HostileCase {
-  const char* originalPath;
-  const char* restoredAs;  // null: refused
+// What becomes of a hostile original path.
+enum class Outcome {
+  kRestored,    // restored under `restoredAs`
+  kRefused,     // refused (17) with its failure logged
+  kSilent,      // refused (17) without a member name, nothing logged for it
+  kNotCreated,  // the system refuses the name: 17 for an archived file, 14 for a legacy one
 };
 
-TEST_F(RestoreFilesTest, HostileNamesStayInsideTheDestinationOrAreRefused) {
-  const HostileCase cases[] = {
-      {"C:\\a/../../../x.txt", "x.txt"},
-      {"C:\\a\\..\\..\\..\\y.txt", "y.txt"},
-      {"\\\\srv\\share\\..\\..\\z.txt", "z.txt"},
-      {"C:\\dir\\host.txt:evil", nullptr},
-      {"C:\\dir\\host.txt:evil:$DATA", nullptr},
-      {"C:\\dir\\..", nullptr},
-      {"C:\\dir\\.", nullptr},
-      {"C:\\dir\\", nullptr},
-      {"C:\\dir/", nullptr},
-      {"C:\\dir\\a|b", nullptr},
-      {"C:\\dir\\a*", nullptr},
-      {"C:\\dir\\what?", nullptr},
-      {"C:\\dir\\\"q\"", nullptr},
-      {"C:\\dir\\<x>", nullptr},
-      {"C:\\dir\\bell\x07.txt", nullptr},
-      {"C:\\dir\\NUL.txt", nullptr},
-      {"C:\\dir\\con", nullptr},
-      {"C:\\dir\\LPT1", nullptr},
+struct HostileCase {
+  std::string originalPath;
+  Outcome outcome;
+  std::string restoredAs = {};   // for kRestored
+  std::string windowsName = {};  // where Windows stores the name otherwise
+};
+
+bool OnWindows() { return platform::kHostPathSeparator == '\\'; }
+
+std::vector<HostileCase> HostileCases() {
+  const std::string longName(300, 'n');
+  std::string deepPath = "C:\\";
+  for (int i = 0; i < 60; ++i) deepPath += "deep\\";
+  const std::string maxName = std::string(251, 'm') + ".bin";  // 255 characters
+  const std::string fffd = "\xEF\xBF\xBD";                     // U+FFFD
+  using O = Outcome;
+  return {
+      // Traversal with either separator: only the last name counts.
+      {"C:\\a/../../../x.txt", O::kRestored, "x.txt"},
+      {"C:\\a\\..\\..\\..\\y.txt", O::kRestored, "y.txt"},
+      {"\\\\srv\\share\\..\\..\\z.txt", O::kRestored, "z.txt"},
+      {"C:/a/../../w.txt", O::kRestored, "w.txt"},
+      {"..\\..\\..\\v.txt", O::kSilent},
+      {"../../../u.txt", O::kSilent},
+      // Absolute, drive, UNC and device path forms.
+      {"/etc/cron.d/evil", O::kSilent},
+      {"/tmp/abs.txt", O::kSilent},
+      {"\\\\?\\C:\\x\\prefixed.txt", O::kRestored, "prefixed.txt"},
+      {"\\\\.\\C:\\x\\dotted.txt", O::kRestored, "dotted.txt"},
+      {"\\\\.\\PhysicalDrive0", O::kSilent},
+      {"\\\\srv\\share", O::kSilent},
+      {"\\\\srv\\share\\unc.txt", O::kRestored, "unc.txt"},
+      {"C:relative.txt", O::kRefused},  // a member name, but no file name
+      // Alternate data streams.
+      {"C:\\dir\\host.txt:evil", O::kRefused},
+      {"C:\\dir\\host.txt:evil:$DATA", O::kRefused},
+      {"C:\\dir\\a.txt::$DATA", O::kRefused},
+      {"C:\\dir\\stream:", O::kRefused},
+      // Names that are no file in the folder.
+      {"C:\\dir\\..", O::kRefused},
+      {"C:\\dir\\.", O::kRefused},
+      {"C:\\dir\\", O::kRefused},
+      {"C:\\dir/", O::kRefused},
+      {"C:\\dir\\.. ", O::kRefused},
+      {"C:\\dir\\ ", O::kRefused},
+      // Trailing dots and blanks: the dot is kept (long path form); Windows drops a blank.
+      {"C:\\dir\\dot.txt.", O::kRestored, "dot.txt."},
+      {"C:\\dir\\twodots..", O::kRestored, "twodots.."},
+      {"C:\\dir\\...", O::kRestored, "..."},
+      {"C:\\dir\\blank.txt ", O::kRestored, "blank.txt ", "blank.txt"},
+      // Characters Windows forbids, control characters among them.
+      {"C:\\dir\\a|b", O::kRefused},
+      {"C:\\dir\\a*", O::kRefused},
+      {"C:\\dir\\what?", O::kRefused},
+      {"C:\\dir\\\"q\"", O::kRefused},
+      {"C:\\dir\\<x>", O::kRefused},
+      {"C:\\dir\\bell\x07.txt", O::kRefused},
+      {"C:\\dir\\\x01start", O::kRefused},
+      {"C:\\dir\\tab\there", O::kRefused},
+      {"C:\\dir\\esc\x1b[31m.txt", O::kRefused},
+      {"C:\\dir\\del\x7f.txt", O::kRestored, "del\x7f.txt"},  // DEL is a name character
+      // Device names, with extensions and blanks too.
+      {"C:\\dir\\NUL.txt", O::kRefused},
+      {"C:\\dir\\con", O::kRefused},
+      {"C:\\dir\\LPT1", O::kRefused},
+      {"C:\\dir\\COM1", O::kRefused},
+      {"C:\\dir\\com9.log", O::kRefused},
+      {"C:\\dir\\Lpt5.tar.gz", O::kRefused},
+      {"C:\\dir\\AUX", O::kRefused},
+      {"C:\\dir\\prn.", O::kRefused},
+      {"C:\\dir\\CON .txt", O::kRefused},
+      {"C:\\dir\\nul ", O::kRefused},
+      {"C:\\dir\\CONIN$", O::kRefused},
+      {"C:\\dir\\conout$.txt", O::kRefused},
+      {"C:\\dir\\COM\xC2\xB9", O::kRefused},
+      {"C:\\dir\\console.txt", O::kRestored, "console.txt"},
+      {"C:\\dir\\COM10", O::kRestored, "COM10"},
+      // Over-long names and paths.
+      {"C:\\dir\\" + longName + ".txt", O::kNotCreated},
+      {"C:\\dir\\" + maxName, O::kRestored, maxName},
+      {deepPath + "deep.txt", O::kRestored, "deep.txt"},
+      // Bytes that are no UTF-8: each ill-formed byte becomes U+FFFD in the file's name (and in
+      // the log), on both targets, as the Win32 converters make it.
+      {"C:\\dir\\\xFF\xFE.txt", O::kRestored, fffd + fffd + ".txt"},
+      {"C:\\dir\\..\xC0\xAF..\xC0\xAFo.txt", O::kRestored,
+       ".." + fffd + fffd + ".." + fffd + fffd + "o.txt"},
+      {"C:\\dir\\lone\xED\xA0\x80.txt", O::kRestored, "lone" + fffd + fffd + fffd + ".txt"},
   };
+}
+
+TEST_F(RestoreFilesTest, HostileNamesStayInsideTheDestinationOrAreRefused) {
+  const std::vector<HostileCase> cases = HostileCases();
   for (const SqlValue& kind : {kArchived, kLegacy}) {
     const bool archived = kind.Int32() == 1;
     SCOPED_TRACE(archived ? "archived" : "legacy");
@@ -294,7 +372,7 @@ TEST_F(RestoreFilesTest, HostileNamesStayInsideTheDestinationOrAreRefused) {
     std::vector<std::pair<std::string, std::string>> files;
     std::vector<sample_store::LegacyBackupFile> streams;
     for (const HostileCase& c : cases) {
-      files.emplace_back(c.originalPath, std::string("bytes of ") + c.originalPath);
+      files.emplace_back(c.originalPath, "bytes of " + c.originalPath);
       streams.push_back({files.back().second, false});
     }
     const std::string backup = archived ? Zip(files) : Bup(streams);
@@ -306,23 +384,50 @@ TEST_F(RestoreFilesTest, HostileNamesStayInsideTheDestinationOrAreRefused) {
 
     std::set<std::string> expected;
     const std::vector<std::string> log = LoggedMessages();
+    const auto logged = [&](const std::string& line) {
+      const std::string asLogged = platform::Utf16ToUtf8(platform::Utf8ToUtf16(line));
+      return std::find(log.begin(), log.end(), asLogged) != log.end();
+    };
     for (const HostileCase& c : cases) {
       SCOPED_TRACE(c.originalPath);
-      if (c.restoredAs != nullptr) {
-        expected.insert(c.restoredAs);
-        EXPECT_EQ(Bytes(c.restoredAs), std::string("bytes of ") + c.originalPath);
-      } else {
-        const std::string refused = At(std::string(BareFileName(c.originalPath)));
-        EXPECT_NE(std::find(log.begin(), log.end(), Failed(kRestoreFailed, refused)), log.end());
+      const std::string destination = At(std::string(BareFileName(c.originalPath)));
+      switch (c.outcome) {
+        case Outcome::kRestored: {
+          const std::string name =
+              OnWindows() && !c.windowsName.empty() ? c.windowsName : c.restoredAs;
+          expected.insert(name);
+          // Read through the long form: Windows would drop a trailing dot and refuse 260 or more.
+          const std::string longForm = base::LongPathForm(At(name), base::kMaxPathLimit);
+          EXPECT_EQ(ReadFileBytes(Utf8Path(longForm)), "bytes of " + c.originalPath);
+          EXPECT_TRUE(logged(Restored(destination)));
+          break;
+        }
+        case Outcome::kRefused:
+          EXPECT_TRUE(logged(Failed(kRestoreFailed, destination)));
+          break;
+        case Outcome::kSilent:
+          EXPECT_FALSE(logged(Failed(kRestoreFailed, destination)));
+          break;
+        case Outcome::kNotCreated:
+          EXPECT_TRUE(
+              logged(Failed(archived ? kRestoreFailed : kLegacyBackupStreamFailed, destination)));
+          break;
       }
     }
     EXPECT_EQ(Listing(Utf8Path(dest_)), expected);
     EXPECT_EQ(count_, expected.size());
     // Nothing beside the destination folder or above it.
     EXPECT_EQ(Listing(root_.path()), std::set<std::string>{"dest"});
-    for (const char* name : {"x.txt", "y.txt", "z.txt"}) {
+    for (const char* name :
+         {"x.txt", "y.txt", "z.txt", "w.txt", "v.txt", "u.txt", "evil", "abs.txt", "o.txt"}) {
       EXPECT_FALSE(fs::exists(root_.path().parent_path() / name));
       EXPECT_FALSE(fs::exists(store_.path() / name));
+    }
+    // Removed through their long forms: by its plain path Windows takes "..." for the folder
+    // itself (a tree removal then never ends) and "dot.txt." for a file that is not there.
+    for (const std::string& name : Listing(Utf8Path(dest_))) {
+      EXPECT_EQ(platform::RemoveFile(base::LongPathForm(At(name), base::kMaxPathLimit)), 0u)
+          << name;
     }
   }
 }

@@ -57,19 +57,20 @@ fi
 out=$work/cases
 "$tool" --out "$out" --items 2 --restore-cases | grep -q '^wrote 4 item(s)' || fail "cases: tool failed"
 [ "$(sqlite3 "$out/Quarantine.db" 'SELECT count(*) FROM BackupItems;')" = 4 ] || fail "cases: items"
-[ "$(sqlite3 "$out/Quarantine.db" 'SELECT count(*) FROM BackupFiles;')" = 25 ] || fail "cases: files"
+[ "$(sqlite3 "$out/Quarantine.db" 'SELECT count(*) FROM BackupFiles;')" = 33 ] || fail "cases: files"
 zip=$out/quarantine/6f1c2a92-0b3d-4e5f-8a7b-c9d0e1f20002.zip
 bup=$out/6f1c2a93-0b3d-4e5f-8a7b-c9d0e1f20003.bup
 members=$(unzip -Z1 "$zip")
 for member in 'a/../../../x.txt' 'dir/host.txt:evil' 'dir/..' 'USERS/PUBLIC/REPORT.DOC' 'data/ÄRGER.TXT' \
-  'Users/Jürgen/Документ.txt' 'Data/empty.dat' 'one/same.txt' 'two/same.txt'; do
+  'Users/Jürgen/Документ.txt' 'Data/empty.dat' 'one/same.txt' 'two/same.txt' 'dir/COM1.txt' \
+  'x/prefixed.txt'; do
   grep -qxF -- "$member" <<<"$members" || fail "cases: member $member missing"
 done
 [ "$(unzip -P pinewood -p "$zip" USERS/PUBLIC/REPORT.DOC)" = $'report\r' ] || fail "cases: member bytes"
 [ "$(unzip -P pinewood -p "$zip" Data/pages.bin | wc -c)" = 8192 ] || fail "cases: 8192-byte member"
 if command -v gsf >/dev/null; then
   names=$(gsf list "$bup" | awk '$1 == "f" {print $NF}' | sort | tr '\n' ' ')
-  [ "$names" = "Details File_0 File_1 File_2 File_3 File_4 File_5 File_6 File_7 File_8 " ] ||
+  [ "$names" = "Details File_0 File_1 File_10 File_11 File_2 File_3 File_4 File_5 File_6 File_7 File_8 File_9 " ] ||
     fail "cases: streams are '$names'"
   details=$(gsf cat "$bup" Details | python3 -c 'import sys; print(bytes(b ^ 0x6a for b in sys.stdin.buffer.read()).decode())')
   grep -qzE '\[File_2\]\s+WasAdded=1' <<<"$details" || fail "cases: File_2 is not marked as added"

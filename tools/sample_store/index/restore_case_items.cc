@@ -18,7 +18,7 @@ std::string PatternBytes(std::size_t size, unsigned seed) {
 }
 
 struct CaseFile {
-  const char* originalPath;
+  std::string originalPath;
   std::string content;
   const char* restoredAs;  // "" when the restore refuses or skips it
   const char* memberName = "";
@@ -78,6 +78,11 @@ std::vector<SampleItem> PlanRestoreCaseItems(const std::string& folder, int firs
       {"relative\\name.txt", "a path without a drive", ""},
       {"C:\\one\\same.txt", "the first same.txt", "same.txt"},
       {"C:\\two\\same.txt", "the second same.txt, refused", ""},
+      {"C:\\dir\\COM1.txt", "a device name", ""},
+      {"C:\\dir\\ctl\x01.txt", "a control character", ""},
+      {"C:\\dir\\.. ", "the folder above, once Windows drops the blank", ""},
+      {"\\\\?\\C:\\x\\prefixed.txt", "a long path prefix", "prefixed.txt"},
+      {"C:\\dir\\" + std::string(300, 'n'), "a name longer than any file system takes", ""},
   };
   const std::vector<CaseFile> legacy = {
       // Straße.bin
@@ -94,6 +99,9 @@ std::vector<SampleItem> PlanRestoreCaseItems(const std::string& folder, int firs
       {"C:\\dir\\..", "the folder above", ""},
       {"C:\\one\\same.txt", "the first same.txt", "same.txt"},
       {"C:\\two\\same.txt", "the second same.txt, refused", ""},
+      {"C:\\dir\\CONOUT$", "a device name", ""},
+      {"C:\\a\\..\\..\\..\\back.txt", "climbs out with backslashes", "back.txt"},
+      {"C:\\dir\\" + std::string(300, 'n'), "a name longer than any file system takes", ""},
   };
   return {MakeItem(folder, firstNumber, true, archived),
           MakeItem(folder, firstNumber + 1, false, legacy)};

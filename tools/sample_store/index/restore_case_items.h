@@ -14,7 +14,8 @@ namespace sample_store {
 // folder `folder`. Their files hold: non-ASCII names, a zip member stored in another letter case
 // (ASCII and non-ASCII), an empty file, sizes that are multiples of 4096, a file the detection
 // added, two files with the same name, and hostile names ("a/../../../x.txt", "host.txt:evil",
-// "..", an empty name, a relative path).
+// "..", an empty name, a relative path, device names, a control character, ".. ", a long path
+// prefix, a name of 300 characters).
 std::vector<SampleItem> PlanRestoreCaseItems(const std::string& folder, int firstNumber);
 
 }  // namespace sample_store

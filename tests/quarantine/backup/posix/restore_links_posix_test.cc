@@ -7,6 +7,7 @@
 #include "platform/real_path.h"
 #include "quarantine/backup/legacy_backup.h"
 #include "quarantine/backup/restore_files.h"
+#include "quarantine/backup/restore_legacy_file.h"
 #include "quarantine/backup/restore_test_fixture.h"
 
 namespace quarantine {
@@ -72,12 +73,17 @@ TEST_F(RestoreLinksTest, LinkAsTheFolderOrAboveItRefusesAnArchivedFile) {
 TEST_F(RestoreLinksTest, LinkInTheFolderPathMakesALegacyRestoreFail) {
   fs::create_directory_symlink(outside_.path() / "target", root_.path() / "link");
   const std::string bup = Bup({{"payload", false}});
-  std::uint32_t count = 0;
-  EXPECT_EQ(
-      RestoreFiles(nullptr, MakeFileRows({{"C:\\d\\file.exe", bup, kLegacy}}), Dest("link"), count),
-      kLegacyBackupStreamFailed);
-  EXPECT_TRUE(OutsideIsEmpty());
-  EXPECT_EQ(count, 0u);
+  // The folder itself behind the link, and a missing folder below it, which the legacy restore
+  // would make: never where the link points.
+  for (const std::string folder : {"link", "link/sub"}) {
+    SCOPED_TRACE(folder);
+    std::uint32_t count = 0;
+    EXPECT_EQ(RestoreFiles(nullptr, MakeFileRows({{"C:\\d\\file.exe", bup, kLegacy}}), Dest(folder),
+                           count),
+              kLegacyBackupStreamFailed);
+    EXPECT_TRUE(OutsideIsEmpty());
+    EXPECT_EQ(count, 0u);
+  }
 }
 
 // The folder is examined, then replaced by a link before the file is created: the create goes
@@ -116,6 +122,35 @@ TEST_F(RestoreLinksTest, LinkSwappedInAfterTheCheckIsNeverWrittenThrough) {
     fs::rename(root_.path() / "moved", root_.path() / swapped);
     EXPECT_TRUE(fs::is_empty(root_.path() / "up" / "dest"));
   }
+}
+
+// The destination's folder is replaced by a link while a legacy restore runs, after the
+// read-only attribute of the file there was cleared: the attribute is set again on nothing
+// outside, and the create fails instead of writing there.
+TEST_F(RestoreLinksTest, LinkSwappedInDuringALegacyRestoreChangesNothingOutside) {
+  const fs::path folder = root_.path() / "up" / "dest";
+  fs::create_directories(folder);
+  WriteFileBytes(folder / "file.exe", "inside");
+  fs::permissions(folder / "file.exe", fs::perms::owner_read);
+  const fs::path outsideFile = outside_.path() / "target" / "file.exe";
+  WriteFileBytes(outsideFile, "outside");
+  fs::permissions(outsideFile, fs::perms::owner_read | fs::perms::owner_write);
+
+  LegacyBackup backup;
+  ASSERT_EQ(OpenLegacyBackup(backup, Bup({{"payload", false}})), 0u);
+  DestinationFiles files = ConfinedDestinationFiles();
+  const DestinationCreator create = files.create;
+  files.create = [&](const std::string& path, platform::File& file) {
+    fs::rename(folder, root_.path() / "up" / "moved");
+    fs::create_directory_symlink(outside_.path() / "target", folder);
+    return create(path, file);
+  };
+  EXPECT_EQ(RestoreBackupStreamToFile(backup, "File_0", Dest("up/dest/file.exe"), false, files),
+            kLegacyBackupStreamFailed);
+  ReleaseLegacyBackup(backup);
+  EXPECT_EQ(ReadFileBytes(outsideFile), "outside");
+  EXPECT_EQ(fs::status(outsideFile).permissions() & fs::perms::owner_write, fs::perms::owner_write);
+  EXPECT_EQ(Listing(outside_.path() / "target"), std::set<std::string>{"file.exe"});
 }
 
 TEST_F(RestoreLinksTest, LinkAsTheFileNameIsNeverFollowed) {
