@@ -12,6 +12,10 @@ extern const char kHostPathSeparator;
 // `folder` + separator + `name`, with no doubled separator when `folder` already ends in one.
 std::string JoinHostPath(std::string_view folder, std::string_view name);
 
+// Whether the host's file systems take a file name this long: 255 UTF-16 code units on Windows,
+// 255 bytes of UTF-8 on POSIX hosts.
+bool FitsHostFileNameLength(std::string_view utf8Name);
+
 // Where the host product keeps its quarantine store by default.
 std::string DefaultQuarantineFolder();
 

@@ -7,6 +7,8 @@ namespace platform {
 
 const char kHostPathSeparator = '/';
 
+bool FitsHostFileNameLength(std::string_view utf8Name) { return utf8Name.size() <= 255; }
+
 std::string DefaultQuarantineFolder() { return "/var/lib/brelmor/quarantine"; }
 
 std::string DefaultDataFolder() {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/locations.h"
 #include "platform/reparse_point.h"
 #include "platform/text.h"
 
@@ -48,7 +49,9 @@ bool IsRestorableFileName(std::string_view name) {
     if (static_cast<unsigned char>(c) < 0x20) return false;
     if (kForbiddenCharacters.find(c) != std::string_view::npos) return false;
   }
-  return !NamesAFolderOnWindows(name) && !IsDeviceName(name);
+  // A longer name can never be created here: it would fail the same way on every run.
+  return !NamesAFolderOnWindows(name) && !IsDeviceName(name) &&
+         platform::FitsHostFileNameLength(name);
 }
 
 AttributeRule AttributeRuleOf(const SqlValue& fileAttribute) {

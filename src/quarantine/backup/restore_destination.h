@@ -18,7 +18,7 @@ std::string_view BareFileName(std::string_view originalPath);
 // its parent), and not a name that Windows takes for a device (CON, PRN, AUX, NUL, CONIN$,
 // CONOUT$, COM1-9, LPT1-9 and the superscript ports, also with an extension). A name with ":" would
 // otherwise write an alternate data stream, a separator would climb out of the folder, and a device
-// name would write to the device.
+// name would write to the device. Nor a name longer than this host's file systems take.
 bool IsRestorableFileName(std::string_view name);
 
 // The attributes to give a restored file, from the index's FileAttribute: an integer other than

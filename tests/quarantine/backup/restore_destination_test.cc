@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/locations.h"
+
 namespace quarantine {
 namespace {
 
@@ -76,6 +80,17 @@ TEST(IsRestorableFileName, RefusesWhatWouldLeaveTheFolderOrNotBeAFile) {
       {" .", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsRestorableFileName(c.name), c.restorable) << c.name;
+}
+
+// A name the host's file systems cannot hold fails the same way on every run: it is refused.
+// Windows counts UTF-16 code units, POSIX hosts bytes.
+TEST(IsRestorableFileName, RefusesNamesLongerThanTheHostTakes) {
+  EXPECT_TRUE(IsRestorableFileName(std::string(255, 'a')));
+  EXPECT_FALSE(IsRestorableFileName(std::string(256, 'a')));
+  std::string cyrillic;  // 200 characters, 400 bytes
+  for (int i = 0; i < 200; ++i) cyrillic += "\xD0\x94";
+  const bool onWindows = platform::kHostPathSeparator == '\\';
+  EXPECT_EQ(IsRestorableFileName(cyrillic), onWindows);
 }
 
 TEST(AttributeRuleOf, AppliesIntegersButInvalidAndNormalAndZeroForNull) {

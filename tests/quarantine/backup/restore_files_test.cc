@@ -264,10 +264,9 @@ TEST_F(RestoreFilesTest, RelativePathsAndUnknownKindsEndSilently) {
 
 // What becomes of a hostile original path.
 enum class Outcome {
-  kRestored,    // restored under `restoredAs`
-  kRefused,     // refused (17) with its failure logged
-  kSilent,      // refused (17) without a member name, nothing logged for it
-  kNotCreated,  // the system refuses the name: 17 for an archived file, 14 for a legacy one
+  kRestored,  // restored under `restoredAs`
+  kRefused,   // refused (17) with its failure logged
+  kSilent,    // refused (17) without a member name, nothing logged for it
 };
 
 struct HostileCase {
@@ -348,7 +347,7 @@ std::vector<HostileCase> HostileCases() {
       {"C:\\dir\\console.txt", O::kRestored, "console.txt"},
       {"C:\\dir\\COM10", O::kRestored, "COM10"},
       // Over-long names and paths.
-      {"C:\\dir\\" + longName + ".txt", O::kNotCreated},
+      {"C:\\dir\\" + longName + ".txt", O::kRefused},  // longer than any file system takes
       {"C:\\dir\\" + maxName, O::kRestored, maxName},
       {deepPath + "deep.txt", O::kRestored, "deep.txt"},
       // Bytes that are no UTF-8: each ill-formed byte becomes U+FFFD in the file's name (and in
@@ -407,10 +406,6 @@ TEST_F(RestoreFilesTest, HostileNamesStayInsideTheDestinationOrAreRefused) {
           break;
         case Outcome::kSilent:
           EXPECT_FALSE(logged(Failed(kRestoreFailed, destination)));
-          break;
-        case Outcome::kNotCreated:
-          EXPECT_TRUE(
-              logged(Failed(archived ? kRestoreFailed : kLegacyBackupStreamFailed, destination)));
           break;
       }
     }
