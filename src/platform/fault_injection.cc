@@ -30,7 +30,8 @@ Injected CountCall(FaultKind kind) {
   const std::lock_guard<std::mutex> lock(state.mutex);
   if (!armed.load(std::memory_order_relaxed)) return {};
   const std::uint64_t call = ++state.calls[static_cast<int>(kind)];
-  if (kind != state.fault.kind || call != state.fault.call) return {};
+  if (kind != state.fault.kind || state.fault.call == 0) return {};
+  if (call != state.fault.call && !(state.fault.lasting && call > state.fault.call)) return {};
   state.reached = true;
   Injected injected;
   if (state.fault.shortWrite && kind == FaultKind::kWriteFile) {

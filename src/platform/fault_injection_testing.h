@@ -39,6 +39,8 @@ struct InjectedFault {
   // kWriteFile only: instead of failing, the call writes the first half of its data and reports
   // that it moved only that much, as a write interrupted by a full disk does.
   bool shortWrite = false;
+  // Every later call of the kind fails too, as on a disk that stays full.
+  bool lasting = false;
 };
 
 // Arms `fault` for the calls made from now on, in any thread; the counts start at 0.

@@ -54,6 +54,7 @@ struct FaultMode {
   FaultKind kind;
   platform::Win32Error error;
   bool shortWrite = false;
+  bool lasting = false;
   // Every call up to this one fails in turn, then every `stride`-th: a run reads its backups
   // byte by byte through the zip library (over a thousand reads for the small store), and a
   // test that failed each would take minutes.
@@ -64,18 +65,20 @@ struct FaultMode {
   }
   std::string Name() const {
     return std::string(platform::FaultKindName(kind)) +
-           (shortWrite ? " short" : " error " + std::to_string(error));
+           (shortWrite ? " short" : " error " + std::to_string(error)) +
+           (lasting ? " from then on" : "");
   }
 };
 
 // The failures each kind of call meets on a real machine.
 const std::vector<FaultMode> kFaultModes = {
     {FaultKind::kOpenFile, platform::kErrorAccessDenied},
-    {FaultKind::kOpenFile, platform::kErrorDiskFull},
-    {FaultKind::kReadFile, platform::kErrorIoDevice, false, 100, 7},
+    {FaultKind::kOpenFile, platform::kErrorTooManyOpenFiles, false, true},
+    {FaultKind::kReadFile, platform::kErrorIoDevice, false, false, 100, 7},
     {FaultKind::kWriteFile, platform::kErrorDiskFull},
     {FaultKind::kWriteFile, platform::kErrorIoDevice},
     {FaultKind::kWriteFile, platform::kErrorSuccess, true},
+    {FaultKind::kWriteFile, platform::kErrorDiskFull, false, true},
     {FaultKind::kFlushFile, platform::kErrorIoDevice},
     {FaultKind::kRename, platform::kErrorAccessDenied},
     {FaultKind::kMakeDirectory, platform::kErrorAccessDenied},
@@ -328,6 +331,7 @@ TEST_F(UploadFaultTest, EveryCallOfEveryKindFailsOnceAndTheRunKeepsItsPromises) 
       fault.call = call;
       fault.error = mode.error;
       fault.shortWrite = mode.shortWrite;
+      fault.lasting = mode.lasting;
       const int failuresBefore = FailureCount();
       const RunOutcome outcome =
           RunAndCheck(fault, mode.Name() + " at call " + std::to_string(call));
