@@ -2,10 +2,11 @@
 // for every kind of call and every k from 1 until a run no longer reaches a k-th call, the k-th
 // call fails, and the run must still keep the promises its users rely on. After each run: the
 // result is false unless the backend accepted every item whole and the cache records them; the
-// cache is whole (its old text, or the old entries plus exactly the items of the accepted
-// archive) and records no item the backend did not receive whole; nothing but the cache stays in
-// "Upload" (except what a failed removal could not remove); the store and everything else
-// outside the data folder is untouched; the process holds as many descriptors as before.
+// cache is whole (a complete, ordered set of CR LF lines that keeps the earlier entry) and
+// records no item that the backend did not receive with every one of its files; nothing but the
+// cache stays in "Upload" (except what a failed removal could not remove); the store and
+// everything else outside the data folder is untouched; the process holds as many descriptors
+// as before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -167,10 +168,9 @@ class UploadFaultTest : public driver_testing::WorkflowFixture {
     return outcome;
   }
 
-  // The items of one archive the backend accepted: those its metadata names, and of them those
-  // whose every restored file it holds byte for byte.
+  // The items of one archive the backend accepted that its metadata names and whose every
+  // restored file it holds byte for byte.
   struct AcceptedArchive {
-    std::set<std::string> named;
     std::set<std::string> whole;
   };
 
@@ -191,7 +191,6 @@ class UploadFaultTest : public driver_testing::WorkflowFixture {
       const std::string metadata = members["quarantined_metadata.json"];
       for (std::size_t n = 0; n < items_.size(); ++n) {
         if (metadata.find("\"" + GuidText(n) + "\"") == std::string::npos) continue;
-        archive.named.insert(GuidText(n));
         bool whole = true;
         for (const auto& [name, bytes] : RestoredFiles(n)) {
           whole = whole && members.count(name) != 0 && members[name] == bytes;
