@@ -7,6 +7,7 @@
 #include "driver/delete_folder_tree.h"
 #include "package/items_metadata.h"
 #include "package/submission_report.h"
+#include "platform/file.h"
 #include "platform/locations.h"
 
 namespace driver {
@@ -29,6 +30,9 @@ bool ReportAndPack(const package::BackupHandle& handle, const std::string& stagi
     return true;
   }
   base::LogMessage(base::kLogLevelMain, base::kLogMain, "Failed to zip folder %s", stagingFolder);
+  // An archive that lacks a file is no submission; left behind, a later look at the folder would
+  // take it for one.
+  (void)platform::RemoveFile(stagingFolder + ".zip");
   return false;
 }
 

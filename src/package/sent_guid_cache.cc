@@ -43,6 +43,21 @@ std::set<std::string> LinesOf(std::string_view text) {
   return lines;
 }
 
+// Adds the lines of the cache file at `path` to `entries`. 0 also when there is no file; else
+// the error that kept the file from being read whole (nothing is added then).
+platform::Win32Error ReadEntries(const std::string& path, std::set<std::string>& entries) {
+  platform::File file;
+  const platform::Win32Error opened = platform::OpenFile(
+      base::LongPathForm(path, base::kMaxPathLimit), platform::FileAccess::kRead,
+      platform::FileDisposition::kOpenExisting, platform::kShareRead | platform::kShareWrite, file);
+  if (opened == platform::kErrorFileNotFound) return platform::kErrorSuccess;
+  if (opened != platform::kErrorSuccess) return opened;
+  std::string bytes;
+  if (const platform::Win32Error error = ReadWholeFile(file, bytes)) return error;
+  entries.merge(LinesOf(bytes));
+  return platform::kErrorSuccess;
+}
+
 }  // namespace
 
 void LoadSentGuids(BackupHandle& handle, const std::string& folder) {
@@ -70,10 +85,15 @@ bool SaveSentGuids(const BackupHandle& handle, const std::string& folder) {
   if (folder.empty()) return false;
   const std::string path = CachePath(folder);
   const std::string temporary = path + ".new";
+  // The entries already in the file stay: a load that failed (a file that could not be opened or
+  // read for a moment) must not make this save forget the items sent by earlier runs. A file
+  // that is there but cannot be read now is not replaced.
+  std::set<std::string> entries = handle.sentGuids;
+  platform::Win32Error error = ReadEntries(path, entries);
   TextFileWriter out;
-  platform::Win32Error error = out.Open(temporary);
+  if (error == platform::kErrorSuccess) error = out.Open(temporary);
   if (error == platform::kErrorSuccess) {
-    for (const std::string& guid : handle.sentGuids) {
+    for (const std::string& guid : entries) {
       out.Write(guid);
       out.Write("\n");
     }

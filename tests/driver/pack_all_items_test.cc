@@ -21,6 +21,12 @@ class PackAllItemsTest : public WorkflowFixture {
     std::filesystem::create_directories(testing_support::Utf8Path(staging_));
   }
 
+  // The store the test opened is closed before the fixture counts the descriptors.
+  void TearDown() override {
+    package::CloseBackupHandle(handle_);
+    WorkflowFixture::TearDown();
+  }
+
   void OpenStore(int count) {
     WriteStore(count);
     handle_.quarantineFolder = storeFolder_;
@@ -76,6 +82,8 @@ TEST_F(PackAllItemsTest, FileThatCannotBePackedFailsThePack) {
   EXPECT_FALSE(Pack());
   EXPECT_EQ(CountLogged("Failed to zip folder " + staging_), 1u);
   EXPECT_EQ(CountLogged("Successfully zipped folder " + staging_), 0u);
+  // The archive of the other files is no submission: it is not left for a later look to take.
+  EXPECT_FALSE(Exists(staging_ + ".zip"));
   held.Close();
   if (!error) {
     EXPECT_FALSE(Exists(staging_));

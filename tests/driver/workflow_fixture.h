@@ -1,5 +1,6 @@
 // A sample quarantine store (written by the sample store builder) and a data folder in a fresh
-// temporary folder, with the run options pointing at both: what the workflows run against.
+// temporary folder, with the run options pointing at both: what the workflows run against. Each
+// test ends holding as many descriptors (handles) as it began with.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "sample_store/index/sample_store_writer.h"
 #include "support/host_tools.h"
 #include "support/log_fixture.h"
+#include "support/open_handle_count.h"
 #include "support/temp_dir.h"
 
 namespace driver_testing {
@@ -34,6 +36,14 @@ class WorkflowFixture : public testing_support::LogFixture {
     options_.quarantineFolder = storeFolder_;
     options_.dataFolder = data_;
     options_.email = "analyst@example.org";
+    handlesAtStart_ = testing_support::OpenHandleCount();
+  }
+
+  // Every descriptor (or handle) that the test's runs opened is closed again, on every path.
+  void TearDown() override {
+    EXPECT_EQ(testing_support::OpenHandleCount(), handlesAtStart_)
+        << "descriptors or handles left open";
+    LogFixture::TearDown();
   }
 
   // Writes the store with `count` sample items (even ones archived, odd ones legacy).
@@ -144,6 +154,7 @@ class WorkflowFixture : public testing_support::LogFixture {
   std::string data_ = dir_.Child("Vaultlift");
   driver::RunOptions options_;
   std::vector<sample_store::SampleItem> items_;
+  std::size_t handlesAtStart_ = 0;
 };
 
 }  // namespace driver_testing

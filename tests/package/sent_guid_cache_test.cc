@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "platform/fault_injection_testing.h"
 #include "platform/file.h"
 #include "platform/locations.h"
 #include "support/log_fixture.h"
@@ -94,11 +95,24 @@ TEST_F(SentGuidCacheTest, WritesTheSetInOrderWithCrLfEnds) {
   EXPECT_TRUE(LoggedMessages().empty());
 }
 
-TEST_F(SentGuidCacheTest, AnEmptySetWritesAnEmptyFile) {
-  WriteFileBytes(CacheFile(), std::string(kGuidA) + "\r\n");
+TEST_F(SentGuidCacheTest, AnEmptySetWithoutAFileWritesAnEmptyFile) {
   package::BackupHandle handle;
   EXPECT_TRUE(SaveSentGuids(handle, Folder()));
+  EXPECT_TRUE(std::filesystem::exists(CacheFile()));
   EXPECT_EQ(ReadFileBytes(CacheFile()), "");
+}
+
+// A load that could not read the file (for a moment) leaves the set without the earlier items:
+// the save still keeps them, so that they are never offered again.
+TEST_F(SentGuidCacheTest, ASaveKeepsTheEntriesAlreadyInTheFile) {
+  WriteFileBytes(CacheFile(), std::string(kGuidB) + "\r\n\r\n" + kGuidC + "\n");
+  package::BackupHandle handle;
+  handle.sentGuids = {kGuidA};
+  EXPECT_TRUE(SaveSentGuids(handle, Folder()));
+  EXPECT_EQ(ReadFileBytes(CacheFile()),
+            std::string("\r\n") + kGuidA + "\r\n" + kGuidB + "\r\n" + kGuidC + "\r\n");
+  EXPECT_EQ(handle.sentGuids, std::set<std::string>{kGuidA});
+  EXPECT_TRUE(LoggedMessages().empty());
 }
 
 TEST_F(SentGuidCacheTest, AnEmptyLineIsKeptAndWrittenBackFirst) {
@@ -162,6 +176,28 @@ TEST_F(SentGuidCacheTest, ASaveThatCannotCreateItsFileLeavesTheOldCacheWholeAndI
   const std::string path = platform::JoinHostPath(Folder(), "guid_cache.txt");
   EXPECT_EQ(LoggedMessages(),
             std::vector<std::string>{"Failed to save sent guid cache " + path + " 0x5"});
+}
+
+// A file that is there but cannot be read now is not replaced by a set that may lack its entries.
+TEST_F(SentGuidCacheTest, ASaveThatCannotReadTheFileLeavesItWholeAndIsLogged) {
+  const std::string old = std::string(kGuidB) + "\r\n";
+  WriteFileBytes(CacheFile(), old);
+  package::BackupHandle handle;
+  handle.sentGuids = {kGuidA};
+  platform::InjectedFault fault;
+  fault.kind = platform::FaultKind::kReadFile;
+  fault.call = 1;
+  fault.error = platform::kErrorIoDevice;
+  platform::ArmFaultForTesting(fault);
+  const bool saved = SaveSentGuids(handle, Folder());
+  platform::DisarmFaultForTesting();
+  EXPECT_TRUE(platform::FaultReachedForTesting());
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(ReadFileBytes(CacheFile()), old);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "guid_cache.txt.new"));
+  const std::string path = platform::JoinHostPath(Folder(), "guid_cache.txt");
+  EXPECT_EQ(LoggedMessages(),
+            std::vector<std::string>{"Failed to save sent guid cache " + path + " 0x45d"});
 }
 
 TEST_F(SentGuidCacheTest, ASaveIntoAMissingFolderIsLogged) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/confined_file.h"
+#include "platform/fault_point.h"
 #include "platform/posix/errno_to_win32.h"
 #include "platform/posix/native_path.h"
 #include "platform/reparse_point.h"
@@ -116,6 +117,7 @@ Win32Error CreateConfinedFile(const std::string& path, FileAccess access,
   if (disposition != FileDisposition::kCreateNew && disposition != FileDisposition::kCreateAlways) {
     return kErrorInvalidParameter;
   }
+  if (const Win32Error injected = fault::FailureOf(FaultKind::kOpenFile)) return injected;
   Descriptor folder;
   std::string name;
   if (Win32Error error = OpenParent(path, folder, name)) return error;
@@ -173,6 +175,7 @@ Win32Error RemoveConfinedFile(const std::string& path) {
   Descriptor folder;
   std::string name;
   if (Win32Error error = OpenParent(path, folder, name)) return error;
+  if (const Win32Error injected = fault::FailureOf(FaultKind::kRemoveFile)) return injected;
   if (::unlinkat(folder.get(), name.c_str(), 0) != 0) {
     return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
   }

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/directory_search.h"
+#include "platform/fault_point.h"
 #include "platform/posix/errno_to_win32.h"
 #include "platform/posix/native_path.h"
 #include "platform/reparse_point.h"
@@ -60,6 +61,7 @@ Win32Error DirectorySearch::Start(const std::string& pattern) {
   if (!FolderOfPattern(pattern, folder)) return kErrorInvalidParameter;
   std::string native;
   if (Win32Error error = posix::NativePath(folder.empty() ? "/" : folder, native)) return error;
+  if (const Win32Error injected = fault::FailureOf(FaultKind::kListDirectory)) return injected;
   DIR* dir = ::opendir(native.c_str());
   if (dir == nullptr) {
     // The folder is the path part of the pattern, as FindFirstFileW sees it.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/directory_tree.h"
+#include "platform/fault_point.h"
 #include "platform/posix/errno_to_win32.h"
 #include "platform/posix/native_path.h"
 
@@ -63,6 +64,7 @@ Win32Error CreateDirectoryTree(const std::string& path) {
   for (const std::string_view part : parts) {
     prefix += '/';
     prefix += part;
+    if (const Win32Error injected = fault::FailureOf(FaultKind::kMakeDirectory)) return injected;
     if (::mkdir(prefix.c_str(), 0700) == 0) {
       created = true;
       continue;

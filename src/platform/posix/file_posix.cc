@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/fault_point.h"
 #include "platform/file.h"
 #include "platform/posix/errno_to_win32.h"
 #include "platform/posix/native_path.h"
@@ -26,7 +27,11 @@ void File::Close() {
 Win32Error File::WriteAll(std::string_view data) {
   if (!IsOpen()) return kErrorInvalidHandle;
   while (!data.empty()) {
-    const ssize_t written = ::write(static_cast<int>(handle_), data.data(), data.size());
+    std::size_t size = data.size();
+    const fault::Injected injected = fault::Check(FaultKind::kWriteFile);
+    if (injected.error != kErrorSuccess) return injected.error;
+    if (injected.shortWrite) size = fault::ShortenedWrite(size);
+    const ssize_t written = ::write(static_cast<int>(handle_), data.data(), size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return Win32ErrorFromErrno(errno, ErrnoContext::kWrite);
@@ -39,6 +44,7 @@ Win32Error File::WriteAll(std::string_view data) {
 Win32Error File::Read(void* buffer, std::uint32_t size, std::uint32_t& done) {
   done = 0;
   if (!IsOpen()) return kErrorInvalidHandle;
+  if (const Win32Error injected = fault::FailureOf(FaultKind::kReadFile)) return injected;
   ssize_t got;
   do {
     got = ::read(static_cast<int>(handle_), buffer, size);
@@ -51,6 +57,9 @@ Win32Error File::Read(void* buffer, std::uint32_t size, std::uint32_t& done) {
 Win32Error File::Write(const void* data, std::uint32_t size, std::uint32_t& done) {
   done = 0;
   if (!IsOpen()) return kErrorInvalidHandle;
+  const fault::Injected injected = fault::Check(FaultKind::kWriteFile);
+  if (injected.error != kErrorSuccess) return injected.error;
+  if (injected.shortWrite) size = fault::ShortenedWrite(size);
   ssize_t put;
   do {
     put = ::write(static_cast<int>(handle_), data, size);
@@ -83,6 +92,7 @@ Win32Error File::Size(std::int64_t& size) {
 
 Win32Error File::FlushToDisk() {
   if (!IsOpen()) return kErrorInvalidHandle;
+  if (const Win32Error injected = fault::FailureOf(FaultKind::kFlushFile)) return injected;
   int result;
   do {
     result = ::fsync(static_cast<int>(handle_));
@@ -94,6 +104,7 @@ Win32Error File::FlushToDisk() {
 Win32Error MakeDirectory(const std::string& path) {
   std::string native;
   if (Win32Error error = NativePath(path, native)) return error;
+  if (const Win32Error injected = fault::FailureOf(FaultKind::kMakeDirectory)) return injected;
   if (::mkdir(native.c_str(), 0700) == 0) return kErrorSuccess;
   return Win32ErrorFromErrno(errno, ErrnoContext::kDirectory);
 }
@@ -136,6 +147,7 @@ Win32Error OpenFile(const std::string& path, FileAccess access, FileDisposition 
       flags |= O_CREAT;
       break;
   }
+  if (const Win32Error injected = fault::FailureOf(FaultKind::kOpenFile)) return injected;
   int fd = -1;
   if (Win32Error error = OpenDescriptor(native, flags, context, FolderOpening::kRefused, fd)) {
     return error;
@@ -180,6 +192,7 @@ Win32Error RemoveFile(const std::string& path) {
     // DeleteFileW refuses a read-only file; so does this, on both targets alike.
     if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) return kErrorAccessDenied;
   }
+  if (const Win32Error injected = fault::FailureOf(FaultKind::kRemoveFile)) return injected;
   if (::unlink(native.c_str()) != 0) return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
   return kErrorSuccess;
 }
@@ -192,6 +205,7 @@ Win32Error RenameReplacing(const std::string& from, const std::string& to) {
   struct stat st {};
   // MoveFileExW never puts a file in place of a folder, even an empty one; rename would.
   if (::lstat(nativeTo.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kErrorAccessDenied;
+  if (const Win32Error injected = fault::FailureOf(FaultKind::kRename)) return injected;
   if (::rename(nativeFrom.c_str(), nativeTo.c_str()) != 0) {
     const int error = errno;
     if (error != ENOENT) return Win32ErrorFromErrno(error, ErrnoContext::kFile);
@@ -215,6 +229,7 @@ Win32Error RenameReplacing(const std::string& from, const std::string& to) {
 Win32Error RemoveEmptyDirectory(const std::string& path) {
   std::string native;
   if (Win32Error error = NativePath(path, native)) return error;
+  if (const Win32Error injected = fault::FailureOf(FaultKind::kRemoveDirectory)) return injected;
   if (::rmdir(native.c_str()) != 0) {
     return Win32ErrorFromErrno(errno, ErrnoContext::kRemoveDirectory);
   }

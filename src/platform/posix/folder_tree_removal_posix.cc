@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_point.h"
 #include "platform/folder_tree_removal.h"
 #include "platform/posix/errno_to_win32.h"
 #include "platform/posix/native_path.h"
@@ -61,6 +62,7 @@ Win32Error RemoveEntry(int parent, const std::string& name, int depth) {
     return errno == ENOENT ? kErrorSuccess : Win32ErrorFromErrno(errno, ErrnoContext::kFile);
   }
   if (!S_ISDIR(info.st_mode)) {
+    if (const Win32Error injected = fault::FailureOf(FaultKind::kRemoveFile)) return injected;
     if (::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT) return kErrorSuccess;
     return Win32ErrorFromErrno(errno, ErrnoContext::kFile);
   }
@@ -75,7 +77,9 @@ Win32Error RemoveEntry(int parent, const std::string& name, int depth) {
   }
   Win32Error result = EmptyFolder(child, depth + 1);
   ::close(child);
-  if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+  if (const Win32Error injected = fault::FailureOf(FaultKind::kRemoveDirectory)) {
+    Note(result, injected);
+  } else if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
     Note(result, Win32ErrorFromErrno(errno, ErrnoContext::kRemoveDirectory));
   }
   return result;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/fault_point.h"
 #include "platform/posix/errno_to_win32.h"
 #include "platform/posix/native_path.h"
 #include "platform/posix/open_descriptor.h"
@@ -41,6 +42,7 @@ std::uint64_t ToFileTime(const struct statx_timestamp& stamp) {
 Win32Error StreamFile::Open(const std::string& path) {
   std::string native;
   if (Win32Error error = NativePath(path, native)) return error;
+  if (const Win32Error injected = fault::FailureOf(FaultKind::kOpenFile)) return injected;
   int fd = -1;
   if (Win32Error error = posix::OpenDescriptor(native, O_RDONLY | O_CLOEXEC, ErrnoContext::kFile,
                                                posix::FolderOpening::kAccepted, fd)) {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/confined_file.h"
+#include "platform/win32/fault_point_win32.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -25,6 +26,7 @@ Win32Error CreateConfinedFile(const std::string& path, FileAccess access,
   const DWORD shareMode = ((share & kShareRead) ? FILE_SHARE_READ : 0) |
                           ((share & kShareWrite) ? FILE_SHARE_WRITE : 0) |
                           ((share & kShareDelete) ? FILE_SHARE_DELETE : 0);
+  if (const Win32Error injected = win32::InjectedFailure(FaultKind::kOpenFile)) return injected;
   HANDLE handle = ::CreateFileW(Wide(path).c_str(), desired, shareMode, nullptr, creation,
                                 attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
@@ -54,6 +56,7 @@ Win32Error SetConfinedReadOnly(const std::string& path, bool readOnly) {
 }
 
 Win32Error RemoveConfinedFile(const std::string& path) {
+  if (const Win32Error injected = win32::InjectedFailure(FaultKind::kRemoveFile)) return injected;
   const std::wstring wide = Wide(path);
   if (::DeleteFileW(wide.c_str())) return kErrorSuccess;
   const DWORD error = ::GetLastError();

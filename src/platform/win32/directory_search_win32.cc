@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/directory_search.h"
+#include "platform/win32/fault_point_win32.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -19,6 +20,9 @@ DirectorySearch::~DirectorySearch() = default;
 
 Win32Error DirectorySearch::Start(const std::string& pattern) {
   state_.reset();
+  if (const Win32Error injected = win32::InjectedFailure(FaultKind::kListDirectory)) {
+    return injected;
+  }
   auto state = std::make_unique<State>();
   state->handle = ::FindFirstFileW(win32::Wide(pattern).c_str(), &state->data);
   if (state->handle == INVALID_HANDLE_VALUE) return ::GetLastError();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/directory_tree.h"
+#include "platform/win32/fault_point_win32.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -25,6 +26,10 @@ Win32Error FullPathName(const std::string& path, std::string& full) {
 }
 
 Win32Error CreateDirectoryTree(const std::string& path) {
+  // The shell makes the whole tree in one call, counted as one folder made.
+  if (const Win32Error injected = win32::InjectedFailure(FaultKind::kMakeDirectory)) {
+    return injected;
+  }
   return static_cast<Win32Error>(::SHCreateDirectory(nullptr, Wide(path).c_str()));
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/file.h"
 #include "platform/win32/disk_file.h"
+#include "platform/win32/fault_point_win32.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -23,7 +24,10 @@ void File::Close() {
 Win32Error File::WriteAll(std::string_view data) {
   if (!IsOpen()) return kErrorInvalidHandle;
   while (!data.empty()) {
-    const DWORD chunk = data.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(data.size());
+    DWORD chunk = data.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(data.size());
+    const fault::Injected injected = win32::InjectedWrite();
+    if (injected.error != kErrorSuccess) return injected.error;
+    if (injected.shortWrite) chunk = fault::ShortenedWrite(chunk);
     DWORD written = 0;
     if (!::WriteFile(AsHandle(handle_), data.data(), chunk, &written, nullptr)) {
       return ::GetLastError();
@@ -36,6 +40,7 @@ Win32Error File::WriteAll(std::string_view data) {
 Win32Error File::Read(void* buffer, std::uint32_t size, std::uint32_t& done) {
   done = 0;
   if (!IsOpen()) return kErrorInvalidHandle;
+  if (const Win32Error injected = win32::InjectedFailure(FaultKind::kReadFile)) return injected;
   DWORD got = 0;
   if (!::ReadFile(AsHandle(handle_), buffer, size, &got, nullptr)) return ::GetLastError();
   done = got;
@@ -45,6 +50,9 @@ Win32Error File::Read(void* buffer, std::uint32_t size, std::uint32_t& done) {
 Win32Error File::Write(const void* data, std::uint32_t size, std::uint32_t& done) {
   done = 0;
   if (!IsOpen()) return kErrorInvalidHandle;
+  const fault::Injected injected = win32::InjectedWrite();
+  if (injected.error != kErrorSuccess) return injected.error;
+  if (injected.shortWrite) size = fault::ShortenedWrite(size);
   DWORD put = 0;
   if (!::WriteFile(AsHandle(handle_), data, size, &put, nullptr)) return ::GetLastError();
   done = put;
@@ -74,11 +82,15 @@ Win32Error File::Size(std::int64_t& size) {
 
 Win32Error File::FlushToDisk() {
   if (!IsOpen()) return kErrorInvalidHandle;
+  if (const Win32Error injected = win32::InjectedFailure(FaultKind::kFlushFile)) return injected;
   if (!::FlushFileBuffers(AsHandle(handle_))) return ::GetLastError();
   return kErrorSuccess;
 }
 
 Win32Error MakeDirectory(const std::string& path) {
+  if (const Win32Error injected = win32::InjectedFailure(FaultKind::kMakeDirectory)) {
+    return injected;
+  }
   if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) return kErrorSuccess;
   return ::GetLastError();
 }
@@ -119,6 +131,7 @@ Win32Error OpenFile(const std::string& path, FileAccess access, FileDisposition 
   if (share & kShareRead) shareMode |= FILE_SHARE_READ;
   if (share & kShareWrite) shareMode |= FILE_SHARE_WRITE;
   if (share & kShareDelete) shareMode |= FILE_SHARE_DELETE;
+  if (const Win32Error injected = win32::InjectedFailure(FaultKind::kOpenFile)) return injected;
   HANDLE handle = ::CreateFileW(Wide(path).c_str(), desired, shareMode, nullptr, creation,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return ::GetLastError();
@@ -157,11 +170,13 @@ Win32Error SetReadOnly(const std::string& path, bool readOnly) {
 }
 
 Win32Error RemoveFile(const std::string& path) {
+  if (const Win32Error injected = win32::InjectedFailure(FaultKind::kRemoveFile)) return injected;
   if (!::DeleteFileW(Wide(path).c_str())) return ::GetLastError();
   return kErrorSuccess;
 }
 
 Win32Error RenameReplacing(const std::string& from, const std::string& to) {
+  if (const Win32Error injected = win32::InjectedFailure(FaultKind::kRename)) return injected;
   if (!::MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return ::GetLastError();
@@ -170,6 +185,9 @@ Win32Error RenameReplacing(const std::string& from, const std::string& to) {
 }
 
 Win32Error RemoveEmptyDirectory(const std::string& path) {
+  if (const Win32Error injected = win32::InjectedFailure(FaultKind::kRemoveDirectory)) {
+    return injected;
+  }
   if (!::RemoveDirectoryW(Wide(path).c_str())) return ::GetLastError();
   return kErrorSuccess;
 }

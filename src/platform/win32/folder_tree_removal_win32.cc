@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/folder_tree_removal.h"
+#include "platform/win32/fault_point_win32.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -17,6 +18,8 @@ Win32Error RemoveFolderContents(const std::string& folder) {
   const DWORD attributes = ::GetFileAttributesW(Wide(folder).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError();
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return kErrorDirectory;
+  // The shell removes the whole tree in one call, counted as one file removed.
+  if (const Win32Error injected = win32::InjectedFailure(FaultKind::kRemoveFile)) return injected;
   // The shell takes a list of names ended by an empty one: two terminating nulls.
   std::wstring from = Wide(folder + "\\*.*");
   from.push_back(L'\0');

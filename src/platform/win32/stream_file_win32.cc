@@ -2,6 +2,7 @@
 
 #include "platform/stream_file.h"
 #include "platform/win32/disk_file.h"
+#include "platform/win32/fault_point_win32.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -17,6 +18,7 @@ std::uint64_t FromFileTime(const FILETIME& time) {
 }  // namespace
 
 Win32Error StreamFile::Open(const std::string& path) {
+  if (const Win32Error injected = win32::InjectedFailure(FaultKind::kOpenFile)) return injected;
   HANDLE handle = ::CreateFileW(
       Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);

@@ -8,7 +8,13 @@ namespace sample_store {
 bool WriteSampleStore(const std::string& folder, IndexLayout layout,
                       const std::vector<SampleItem>& items, std::string* error) {
   const std::unique_ptr<SampleIndex> index = SampleIndex::Create(folder, layout, error);
-  if (!index || !WriteIndexRows(*index, items, error)) return false;
+  // One transaction for all rows: one sync of the file instead of one per row (minutes for a
+  // store of a thousand files).
+  if (!index || !index->Execute("BEGIN") || !WriteIndexRows(*index, items, error) ||
+      !index->Execute("COMMIT")) {
+    if (index && error != nullptr && error->empty()) *error = index->lastError();
+    return false;
+  }
   return WriteArchivedBackups(items, error) && WriteLegacyBackups(items, error);
 }
 
