@@ -64,11 +64,13 @@ bool PackAndSubmit(const RunOptions& options, package::BackupHandle& handle,
     if (nothingToSubmit) return true;
     // Kept before recorded: a run killed in between offers the items again, never loses them.
     if (!KeepArchive(stagingFolder)) return false;
-    return package::SaveSentGuids(handle, platform::JoinHostPath(stagingFolder, ".."));
+    return package::SaveSentGuids(handle, platform::JoinHostPath(stagingFolder, "..")) &&
+           handle.incompleteItems == 0;
   }
   if (!packed) return nothingToSubmit;
   if (nothingToSubmit) return true;
-  return UploadAndRecord(options, handle, stagingFolder, uploader);
+  // The items that were whole are sent and recorded either way; an incomplete one fails the run.
+  return UploadAndRecord(options, handle, stagingFolder, uploader) && handle.incompleteItems == 0;
 }
 
 // One item of the segregate workflow; true when its archive exists or was made.

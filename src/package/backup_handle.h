@@ -2,6 +2,7 @@
 // submitted and the two flags that say how that set is used.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 
@@ -23,6 +24,9 @@ struct BackupHandle {
   std::set<std::string> sentGuids;
   bool ignoreSentCache = false;
   bool writeCacheAfterMetadata = false;
+  // Items of the last metadata pass with a file that failed to restore (not recorded as sent):
+  // the run must not report success while they wait for another run.
+  std::uint32_t incompleteItems = 0;
 };
 
 // Opens the store of handle.quarantineFolder and logs the outcome; false when

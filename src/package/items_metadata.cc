@@ -104,6 +104,7 @@ bool WriteItemsMetadata(BackupHandle& handle, const std::string& stagingFolder,
                         bool& nothingToSubmit, std::uint32_t& restoredFileCount,
                         platform::Registry& registry) {
   restoredFileCount = 0;
+  handle.incompleteItems = 0;
   // A failure is never read as "nothing to submit", which the callers count as success.
   nothingToSubmit = false;
   const std::unique_ptr<ListedItems> listed = ListItems(handle);
@@ -170,6 +171,7 @@ bool WriteItemsMetadata(BackupHandle& handle, const std::string& stagingFolder,
       result = true;
     } else {
       LogIncompleteItem(guidText, tally);
+      ++handle.incompleteItems;
     }
     out.EndFileList();
     out.Write("\t}");

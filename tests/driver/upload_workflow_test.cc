@@ -127,6 +127,32 @@ TEST_F(UploadWorkflowTest, RefusedUploadRecordsNothingAndTheNextRunOffersTheItem
   EXPECT_EQ(Names(UploadFolder()), std::vector<std::string>{"guid_cache.txt"});
 }
 
+// An item with a file that failed to restore is not recorded and fails the run, while the whole
+// items are sent and recorded; once its backup is readable the next run sends it. With the
+// extract-only option alike.
+TEST_F(UploadWorkflowTest, AnIncompleteItemFailsTheRunAfterTheOthersAreSent) {
+  WriteStore(2);
+  for (const bool noUpload : {false, true}) {
+    SCOPED_TRACE(noUpload ? "--No-Upload" : "upload");
+    std::filesystem::remove_all(testing_support::Utf8Path(UploadFolder()));
+    LogFixture::SetUp();
+    options_.noUpload = noUpload;
+    const std::string backup = items_[0].files[0].row.backupFilename;
+    const std::string moved = dir_.Child("moved-backup");
+    std::filesystem::rename(testing_support::Utf8Path(backup), testing_support::Utf8Path(moved));
+    EXPECT_FALSE(RunWithUploader(true));
+    EXPECT_EQ(Read(CachePath()), GuidText(1) + "\r\n");
+    EXPECT_EQ(CountLogged("Item " + GuidText(0) +
+                          " is incomplete: 2 of its files could not be restored now"),
+              1u);
+
+    std::filesystem::rename(testing_support::Utf8Path(moved), testing_support::Utf8Path(backup));
+    EXPECT_TRUE(RunWithUploader(true));
+    EXPECT_EQ(Read(CachePath()), CacheOfAllItems());
+  }
+  EXPECT_EQ(uploadedPaths_.size(), 2u);  // the upload runs; the extract-only ones send nothing
+}
+
 TEST_F(UploadWorkflowTest, SecondRunFindsNothingNewAndUploadsNothing) {
   WriteStore(2);
   ASSERT_TRUE(RunWithUploader(true));
