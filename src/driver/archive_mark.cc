@@ -31,9 +31,12 @@ bool MarkArchivePending(const std::string& stagingFolder) {
   platform::Win32Error error =
       platform::OpenFile(LongForm(path), platform::FileAccess::kWrite,
                          platform::FileDisposition::kCreateAlways, platform::kShareRead, file);
-  if (error == platform::kErrorSuccess) error = file.WriteAll(kMarkText);
+  const bool created = error == platform::kErrorSuccess;
+  if (created) error = file.WriteAll(kMarkText);
   file.Close();
   if (error == platform::kErrorSuccess) return true;
+  // No archive follows, so a mark cut short would only wait for the next run to remove it.
+  if (created) platform::RemoveFile(LongForm(path));
   base::LogMessage(base::kLogLevelMain, base::kLogMain, "Failed to write archive mark %s , 0x%x",
                    path, error);
   return false;
