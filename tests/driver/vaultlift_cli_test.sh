@@ -49,7 +49,8 @@ if [ "$(id -u)" = 0 ]; then
   check "bad argument: exit 1" test $? = 1
   check "bad argument: log" test "$(log_messages "$state/log.txt")" = $'Starting Vaultlift.exe utility\nInvalid command line argument --Verbose=1\nStopping Vaultlift.exe utility'
   state="$scratch/equals"
-  STATE_DIRECTORY="$state" "$exe" --Email=x '--Quarantine-Folder=D:\Q=1' >/dev/null 2>&1
+  # The store folder is made where it is named: here a relative name, inside the scratch folder.
+  (cd "$scratch" && STATE_DIRECTORY="$state" "$exe" --Email=x '--Quarantine-Folder=D:\Q=1' >/dev/null 2>&1)
   check "equals in value: log" test "$(log_messages "$state/log.txt" | sed -n 2p)" = 'Quarantine folder location is D:\Q=1'
 fi
 
