@@ -46,6 +46,23 @@ std::string FormatNumber(const LogArg& arg, char type) {
   return digits;
 }
 
+// A text argument (a path from the index, a name from a backup) with each control character but
+// the tab as U+FFFD: a line break in it would start a line of its own that looks like one the
+// program wrote, and an escape sequence would act on the terminal of whoever reads the log.
+std::string WithoutControlCharacters(std::string_view text) {
+  std::string clean;
+  clean.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+      clean += "\xEF\xBF\xBD";
+    } else {
+      clean += c;
+    }
+  }
+  return clean;
+}
+
 }  // namespace
 
 std::string FormatLogMessage(std::string_view format, const std::vector<LogArg>& args) {
@@ -66,7 +83,7 @@ std::string FormatLogMessage(std::string_view format, const std::vector<LogArg>&
     }
     const LogArg& arg = args[next++];
     if (conversion.type == 's') {
-      AppendPadded(out, arg.text, conversion);
+      AppendPadded(out, WithoutControlCharacters(arg.text), conversion);
     } else {
       AppendPadded(out, FormatNumber(arg, conversion.type), conversion);
     }

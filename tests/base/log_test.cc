@@ -71,6 +71,22 @@ TEST_F(LogMessageTest, LineBreaksInsideAMessageAreCrLf) {
   EXPECT_TRUE(bytes.ends_with(" Invalid HKEY in x.\r\n\r\n")) << bytes;
 }
 
+// A text from outside (a path in the index) cannot forge a line of its own or reach the terminal
+// of whoever reads the log: its control characters but the tab become U+FFFD.
+TEST_F(LogMessageTest, ControlCharactersOfTextArgumentsAreReplaced) {
+  const std::string forged =
+      std::string("C:\\a.txt\r\n1:2:3 4-5-2026 Successfully uploaded\x1b[2J") +
+      std::string(1, '\0') + "\tend\x7f";
+  base::LogMessage(base::kLogLevelMain, base::kLogMain, "path %s", forged);
+  const std::string bytes = LogBytes();
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_TRUE(bytes.ends_with(" path C:\\a.txt" + fffd + fffd +
+                              "1:2:3 4-5-2026 Successfully uploaded" + fffd + "[2J" + fffd +
+                              "\tend" + fffd + "\r\n"))
+      << bytes;
+  EXPECT_EQ(LoggedMessages().size(), 1u);
+}
+
 TEST_F(LogMessageTest, DropsTheLineWhenTheDataFolderIsMissing) {
   const std::string data = platform::DefaultDataFolder();
   const std::filesystem::path folder(std::u8string(data.begin(), data.end()));

@@ -384,7 +384,14 @@ TEST_F(RestoreFilesTest, HostileNamesStayInsideTheDestinationOrAreRefused) {
     std::set<std::string> expected;
     const std::vector<std::string> log = LoggedMessages();
     const auto logged = [&](const std::string& line) {
-      const std::string asLogged = platform::Utf16ToUtf8(platform::Utf8ToUtf16(line));
+      // The log writes control characters of a path as U+FFFD.
+      std::string clean;
+      for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        clean += (byte < 0x20 && c != '\t') || byte == 0x7F ? std::string("\xEF\xBF\xBD")
+                                                            : std::string(1, c);
+      }
+      const std::string asLogged = platform::Utf16ToUtf8(platform::Utf8ToUtf16(clean));
       return std::find(log.begin(), log.end(), asLogged) != log.end();
     };
     for (const HostileCase& c : cases) {
