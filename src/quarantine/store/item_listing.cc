@@ -1,10 +1,13 @@
 #include "quarantine/store/item_listing.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/log.h"
 #include "quarantine/store/archive_path.h"
 #include "quarantine/store/index_schema.h"
 #include "quarantine/store/item_parts.h"
@@ -13,6 +16,22 @@
 
 namespace quarantine {
 namespace {
+
+// Item rows that share an identifier each get a copy of its records: an index shaped so that
+// thousands of rows share one with thousands of records would ask for billions of them.
+constexpr std::size_t kMaxCopiedRecords = 1'000'000;
+
+// The copies of records that the listing would make, beyond the records themselves.
+std::size_t CopiesNeeded(PartsById& byId) {
+  std::size_t copies = 0;
+  for (const SharedParts& shared : byId.all()) {
+    if (shared.itemsLeft < 2) continue;
+    const ItemParts& parts = shared.parts;
+    copies += (shared.itemsLeft - 1) *
+              (parts.files.size() + parts.registry.size() + parts.streams.size());
+  }
+  return copies;
+}
 
 // The item's share of `shared`: moved to the last item that takes it, copied
 // for the others.
@@ -86,6 +105,14 @@ int ListItems(QuarantineBackup& store, ISQLInterface& connection, QuarItemList& 
     for (const ItemTable table : kItemTables) ReadTableForAll(connection, table, byId);
   }
 
+  if (const std::size_t copies = CopiesNeeded(byId); copies > kMaxCopiedRecords) {
+    base::LogMessage(base::kLogLevelMain, base::kLogQuarantine,
+                     "Items that share an identifier need %u copies of their records, more than "
+                     "the %u a listing makes",
+                     static_cast<std::uint32_t>(std::min<std::size_t>(copies, UINT32_MAX)),
+                     static_cast<std::uint32_t>(kMaxCopiedRecords));
+    return kStoreOutOfMemory;
+  }
   int status = kStoreOk;
   for (std::size_t n = 0; n < items.size(); ++n) {
     status = CompleteItem(*items[n], byId.OfItem(n), store.folder());

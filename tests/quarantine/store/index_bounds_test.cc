@@ -61,6 +61,19 @@ class IndexBoundsTest : public testing_support::LogFixture {
 
   void Run(const std::string& sql) { ASSERT_TRUE(index_->Execute(sql)) << index_->lastError(); }
 
+  // `items` item rows that share one identifier, with `files` file rows for it.
+  void WriteShared(int items, int files) {
+    Run("BEGIN;");
+    Run(Counter(items) +
+        "INSERT INTO BackupItems(guid, creationTime, detectType, detectionName, reScannable, "
+        "virusType, submitted) SELECT '" +
+        kGuid + "', '2021-03-04 05:06:07', 1, 'Shared', 0, 2, 0 FROM c;");
+    Run(std::string("INSERT INTO BackupVersions VALUES ('") + kGuid + "', 1, 0, 1, 0, 0, '');");
+    Run(Counter(files) + "INSERT INTO BackupFiles SELECT '" + kGuid +
+        "', n, 1, 'C:\\d\\f' || n || '.bin', 'C:\\Q\\x.zip', 1, 0, 0, 0, 'a.exe', 0, 32 FROM c;");
+    Run("COMMIT;");
+  }
+
   // Closes the index as written and lists it through the store.
   int OpenAndList() {
     index_.reset();
@@ -149,24 +162,26 @@ TEST_F(IndexBoundsTest, ManyItems) {
 // statement gives them: M item rows and F file rows list as M times F entries. The index stays
 // small while the listing grows with the product (see the report of the run).
 TEST_F(IndexBoundsTest, ItemRowsSharingAnIdentifierEachGetAllItsFiles) {
-  const int items = SlowTests() ? 3000 : 200;
-  const int files = SlowTests() ? 3000 : 200;
-  Run("BEGIN;");
-  Run(Counter(items) +
-      "INSERT INTO BackupItems(guid, creationTime, detectType, detectionName, reScannable, "
-      "virusType, submitted) SELECT '" +
-      kGuid + "', '2021-03-04 05:06:07', 1, 'Shared', 0, 2, 0 FROM c;");
-  Run(std::string("INSERT INTO BackupVersions VALUES ('") + kGuid + "', 1, 0, 1, 0, 0, '');");
-  Run(Counter(files) + "INSERT INTO BackupFiles SELECT '" + kGuid +
-      "', n, 1, 'C:\\d\\f' || n || '.bin', 'C:\\Q\\x.zip', 1, 0, 0, 0, 'a.exe', 0, 32 FROM c;");
-  Run("COMMIT;");
-
+  const int items = 200;
+  const int files = 200;
+  WriteShared(items, files);
   ASSERT_EQ(OpenAndList(), 0);
   ASSERT_EQ(list_->count(), items);
   for (const auto& item : list_->items) {
     ASSERT_EQ(item->entryCount(), static_cast<std::uint32_t>(files));
     EXPECT_EQ(item->entries.back()->name, "C:\\d\\f" + std::to_string(files - 1) + ".bin");
   }
+}
+
+// Copies beyond a million records fail the listing at once, with a line that says why, instead of
+// taking gigabytes (3000 rows sharing 3000 records would need nine million copies).
+TEST_F(IndexBoundsTest, SharedIdentifierBeyondTheCopyBoundFailsTheListing) {
+  WriteShared(1002, 1000);  // 1001 copies of 1000 records
+  EXPECT_EQ(OpenAndList(), quarantine::kStoreOutOfMemory);
+  EXPECT_EQ(list_, nullptr);
+  EXPECT_EQ(LoggedMessages(),
+            std::vector<std::string>{"Items that share an identifier need 1001000 copies of their "
+                                     "records, more than the 1000000 a listing makes"});
 }
 
 TEST_F(IndexBoundsTest, MegabyteTexts) {
