@@ -64,8 +64,8 @@ std::vector<Member> ListMembers(const std::string& path) {
   zlib_filefunc64_def functions = archive::ZipFileFunctions();
   std::unique_ptr<void, ZipCloser> zip(unzOpen2_64(path.c_str(), &functions));
   if (!zip) return members;
-  for (int status = unzGoToFirstFile(zip.get());
-       status == UNZ_OK && members.size() < kMostMembers; status = unzGoToNextFile(zip.get())) {
+  for (int status = unzGoToFirstFile(zip.get()); status == UNZ_OK && members.size() < kMostMembers;
+       status = unzGoToNextFile(zip.get())) {
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(zip.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
       break;

@@ -1,6 +1,8 @@
 // Arbitrary bytes as the index "Quarantine.db": the store is opened (which migrates an older
 // layout in place), every item is listed, and each listed item is compared with what the
 // per-item reads give for it, which the listing promises to match.
+#include <sqlite3.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,8 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-
-#include <sqlite3.h>
 
 #include "base/store_lock.h"
 #include "fuzz_support.h"
@@ -28,10 +28,9 @@ bool SameEntry(const QuarItemEntry& a, const QuarItemEntry& b) {
   if (!a.fileInfo || !b.fileInfo) return !a.fileInfo && !b.fileInfo;
   const quarantine::QuarFileInfo& x = *a.fileInfo;
   const quarantine::QuarFileInfo& y = *b.fileInfo;
-  return x.fileSize == y.fileSize && x.createTime == y.createTime &&
-         x.modifyTime == y.modifyTime && x.accessTime == y.accessTime &&
-         x.actorProcessName == y.actorProcessName && x.isCreated == y.isCreated &&
-         x.fileAttribute == y.fileAttribute;
+  return x.fileSize == y.fileSize && x.createTime == y.createTime && x.modifyTime == y.modifyTime &&
+         x.accessTime == y.accessTime && x.actorProcessName == y.actorProcessName &&
+         x.isCreated == y.isCreated && x.fileAttribute == y.fileAttribute;
 }
 
 // The listed item against its per-item reads.
@@ -41,9 +40,9 @@ void CompareWithPerItemReads(quarantine::QuarantineBackup* store, const QuarItem
   std::optional<std::string> backupPath;
   fuzz::Check(quarantine::ReadItemFiles(store, &read, &backupPath) == quarantine::kStoreOk,
               "the files of a listed item read");
-  fuzz::Check(quarantine::PopulateRegistryEntriesForGUID(store, &read, &backupPath) ==
-                  quarantine::kStoreOk,
-              "the registry entries of a listed item read");
+  fuzz::Check(
+      quarantine::PopulateRegistryEntriesForGUID(store, &read, &backupPath) == quarantine::kStoreOk,
+      "the registry entries of a listed item read");
   fuzz::Check(quarantine::ReadItemCustomStreams(store, &read) == quarantine::kStoreOk,
               "the custom streams of a listed item read");
   std::unique_ptr<quarantine::QuarVersionInfo> version;
@@ -55,7 +54,8 @@ void CompareWithPerItemReads(quarantine::QuarantineBackup* store, const QuarItem
     // What differs, for the report.
     for (const QuarItem* side : {&listed, static_cast<const QuarItem*>(&read)}) {
       std::fprintf(stderr, "%s:", side == &listed ? "listed" : "per-item");
-      for (const auto& entry : side->entries) std::fprintf(stderr, " %u:%s", entry->kind, entry->name.c_str());
+      for (const auto& entry : side->entries)
+        std::fprintf(stderr, " %u:%s", entry->kind, entry->name.c_str());
       std::fprintf(stderr, "\n");
     }
   }

@@ -72,7 +72,8 @@ quarantine::FileRows RowsNaming(const std::string& backupPath, std::size_t count
   for (std::size_t n = 0; n < count; ++n) {
     auto row = std::make_unique<quarantine::SqlRow>(12);
     (*row)[quarantine::kFileItemIndex] = quarantine::SqlValue::FromInteger(static_cast<int>(n));
-    (*row)[quarantine::kFileBupOrSql] = quarantine::SqlValue::FromInteger(quarantine::kBackupLegacy);
+    (*row)[quarantine::kFileBupOrSql] =
+        quarantine::SqlValue::FromInteger(quarantine::kBackupLegacy);
     (*row)[quarantine::kFileBackupFilename] = quarantine::SqlValue::FromText(backupPath);
     rows.push_back(std::move(row));
   }

@@ -61,7 +61,6 @@ void CheckText(const nlohmann::json& value, const std::string& expected, const c
   if (fuzz::IsWellFormedUtf8(expected)) fuzz::Check(value.get<std::string>() == expected, what);
 }
 
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -51,9 +51,9 @@ void CheckParsedList(const PacProxyList& list) {
     const std::size_t colon = entry.rfind(':');
     fuzz::Check(colon != std::string::npos && colon > 0, "an entry is host:port");
     const std::string port = entry.substr(colon + 1);
-    fuzz::Check(IsDigits(port) && port.size() <= 5 && std::stoul(port) >= 1 &&
-                    std::stoul(port) <= 65535,
-                "an entry's port is 1 to 65535");
+    fuzz::Check(
+        IsDigits(port) && port.size() <= 5 && std::stoul(port) >= 1 && std::stoul(port) <= 65535,
+        "an entry's port is 1 to 65535");
     for (char c : entry) {
       const auto byte = static_cast<unsigned char>(c);
       fuzz::Check(byte > 0x20 && byte < 0x7f && c != ';' && c != '/' && c != '@',
@@ -122,7 +122,8 @@ class FakeHttp final : public platform::Http {
  public:
   FakeHttp(Walk& walk, const PacProxyList& answer, bool fromScript, std::uint32_t failures)
       : walk_(walk), answer_(answer), fromScript_(fromScript), failures_(failures) {}
-  std::unique_ptr<platform::HttpSession> OpenSession(const std::string&, platform::HttpAccess access,
+  std::unique_ptr<platform::HttpSession> OpenSession(const std::string&,
+                                                     platform::HttpAccess access,
                                                      const std::string& proxy,
                                                      bool forProxyDiscovery) override {
     if (forProxyDiscovery) {

@@ -68,17 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string osName = input.Piece();
   const std::string computerName = input.Piece();
   const std::string folder = input.Rest();
-  const package::SubmissionReportSources sources{
-      [&] { return runTime; }, [&] { return osName; }, [&] { return computerName; },
-      [&] { return folder; }};
+  const package::SubmissionReportSources sources{[&] { return runTime; }, [&] { return osName; },
+                                                 [&] { return computerName; },
+                                                 [&] { return folder; }};
 
   const std::string staging = fuzz::ScratchFolder();
   fuzz::Check(package::WriteSubmissionReport(staging, count, email, comment, sources),
               "report written");
   std::string text;
-  fuzz::Check(fuzz::ReadWholeFile(staging + "/" + std::string(package::kSubmissionReportFileName),
-                                  text),
-              "report read back");
+  fuzz::Check(
+      fuzz::ReadWholeFile(staging + "/" + std::string(package::kSubmissionReportFileName), text),
+      "report read back");
   std::size_t lines = 0;
   for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
     fuzz::Check(at > 0 && text[at - 1] == '\r', "every line ends with CR LF");
