@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/confined_file.h"
+#include "platform/file.h"
 #include "platform/win32/fault_point_win32.h"
 #include "platform/win32/wide.h"
 
@@ -44,15 +45,9 @@ Win32Error SetConfinedFileAttributes(const std::string& path, std::uint32_t attr
   return kErrorSuccess;
 }
 
+// Windows has no descriptor-relative calls: the confined forms are the plain ones.
 Win32Error SetConfinedReadOnly(const std::string& path, bool readOnly) {
-  const std::wstring wide = Wide(path);
-  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return ::GetLastError();
-  DWORD changed = readOnly ? (attributes | FILE_ATTRIBUTE_READONLY)
-                           : (attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-  if (changed == 0) changed = FILE_ATTRIBUTE_NORMAL;
-  if (!::SetFileAttributesW(wide.c_str(), changed)) return ::GetLastError();
-  return kErrorSuccess;
+  return SetReadOnly(path, readOnly);
 }
 
 Win32Error RemoveConfinedFile(const std::string& path) {
