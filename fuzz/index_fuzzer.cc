@@ -1,8 +1,6 @@
 // Arbitrary bytes as the index "Quarantine.db": the store is opened (which migrates an older
 // layout in place), every item is listed, and each listed item is compared with what the
 // per-item reads give for it, which the listing promises to match.
-#include <sqlite3.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -75,26 +73,6 @@ void CompareWithPerItemReads(quarantine::QuarantineBackup* store, const QuarItem
               "listing and per-item reads: version");
 }
 
-// Whether SQLite finds the index file whole. On a damaged file (an index b-tree whose entries are
-// out of order, say) SQLite's own answers to the per-item statements depend on the damage, and the
-// listing is not held to them.
-bool PassesIntegrityCheck(const std::string& path) {
-  sqlite3* db = nullptr;
-  bool whole = false;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check;", -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-      const auto* text = sqlite3_column_text(statement, 0);
-      whole = text != nullptr && std::string(reinterpret_cast<const char*>(text)) == "ok" &&
-              sqlite3_step(statement) == SQLITE_DONE;
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return whole;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -118,10 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Check((listed == quarantine::kStoreOk) == static_cast<bool>(list),
               "a list exactly when the listing succeeds");
   if (list) {
-    const bool whole = PassesIntegrityCheck(quarantine::IndexDatabasePath(folder));
     for (const auto& item : list->items) {
       fuzz::Check(static_cast<bool>(item), "listed items are there");
-      if (whole) CompareWithPerItemReads(store, *item);
+      CompareWithPerItemReads(store, *item);
     }
     for (auto& item : list->items) quarantine::FreeQuarItem(std::move(item));
   }

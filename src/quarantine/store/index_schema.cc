@@ -54,4 +54,13 @@ std::span<const std::string_view> StatementsForState(QuarIndexState state) {
   return {};
 }
 
+std::string QuotedSqlName(std::string_view name) {
+  std::string quoted = "\"";
+  for (const char c : name) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
 }  // namespace quarantine

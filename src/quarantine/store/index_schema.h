@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "quarantine/store/sql_interface.h"
@@ -90,5 +91,8 @@ QuarIndexState ComputeIndexState(ISQLInterface& connection);
 // The statements that bring an index in `state` up to date: the creation list
 // for Empty, the migrations for the older layouts, none for Current.
 std::span<const std::string_view> StatementsForState(QuarIndexState state);
+
+// `name` as an SQL identifier: in double quotes, each double quote doubled.
+std::string QuotedSqlName(std::string_view name);
 
 }  // namespace quarantine

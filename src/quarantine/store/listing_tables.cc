@@ -39,13 +39,12 @@ std::optional<QuarItemId> IdOfIndexText(const SqlValue& value) {
   return ParseItemId(std::string_view(narrow, sizeof narrow));
 }
 
-enum class Pass { kRead, kFailedWhileRunning, kNotPrepared };
+enum class Pass { kRead, kFailed };
 
 Pass RunPass(ISQLInterface& connection, RowStream& query) {
   const bool ran = connection.Execute(query);
   if (query.outOfMemory()) throw std::bad_alloc();
-  if (ran) return Pass::kRead;
-  return connection.LastError() == 0 ? Pass::kFailedWhileRunning : Pass::kNotPrepared;
+  return ran ? Pass::kRead : Pass::kFailed;
 }
 
 // One pass over the table in `order`, each row given to its identifier as it
@@ -159,29 +158,23 @@ std::size_t PartsById::Find(const QuarItemId& id) {
 }
 
 void ReadTableForAll(ISQLInterface& connection, ItemTable table, PartsById& byId) {
-  Pass pass = Pass::kNotPrepared;
+  Pass pass = Pass::kFailed;
   if (const auto order = PerItemRowOrder(connection, PerItemStatement(table))) {
     pass = *order == "rowid" ? ReadInOneOrder(connection, table, *order, byId)
                              : ReadInIndexOrder(connection, table, *order, byId);
   }
-  switch (pass) {
-    case Pass::kRead:
-      // A row that the index names but the table walk did not give (a
-      // damaged file) leaves its item to its own statement.
-      for (SharedParts& shared : byId.all()) {
-        if (!shared.parts.AllRowsPlaced(table)) ReadEachItem(connection, table, shared);
-      }
-      return;
-    case Pass::kFailedWhileRunning:
-      // As each item's own statement would now.
-      for (SharedParts& shared : byId.all()) shared.parts.StatementFailed(table);
-      return;
-    case Pass::kNotPrepared:
-      // No order, or a statement that does not prepare on this index: each
-      // item's own statement decides.
-      for (SharedParts& shared : byId.all()) ReadEachItem(connection, table, shared);
-      return;
+  if (pass == Pass::kRead) {
+    // A row that the index names but the table walk did not give (a damaged
+    // file) leaves its item to its own statement.
+    for (SharedParts& shared : byId.all()) {
+      if (!shared.parts.AllRowsPlaced(table)) ReadEachItem(connection, table, shared);
+    }
+    return;
   }
+  // No order, a statement that does not prepare on this index, or a pass
+  // that stopped part way: each item's own statement decides. A damaged row
+  // stops a walk of the whole table but only the statements that reach it.
+  for (SharedParts& shared : byId.all()) ReadEachItem(connection, table, shared);
 }
 
 }  // namespace quarantine

@@ -1,8 +1,11 @@
 #include "quarantine/store/quarantine_backup.h"
 
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "base/log.h"
 #include "base/long_path_form.h"
 #include "base/store_lock.h"
 #include "platform/directory_tree.h"
@@ -12,6 +15,7 @@
 #include "platform/real_path.h"
 #include "platform/text.h"
 #include "quarantine/store/csql_lite.h"
+#include "quarantine/store/damaged_indexes.h"
 
 namespace quarantine {
 namespace {
@@ -213,6 +217,18 @@ int OpenQuarantineBackup(QuarantineBackup** handle, std::string_view folder) {
     return kOpenBadArgument;
   }
   if (GetIndexState(folder, &store->connection_) != QuarIndexState::Current) {
+    *handle = nullptr;
+    return kOpenIndexUnusable;
+  }
+  std::vector<std::string> damaged;
+  const bool shielded = ShieldDamagedIndexes(*store->connection_, &damaged);
+  for (const std::string& table : damaged) {
+    base::LogMessage(base::kLogLevelMain, base::kLogQuarantine,
+                     "The table %s of the index is damaged: its rows are read without its "
+                     "indexes and none of them is deleted",
+                     table);
+  }
+  if (!shielded) {
     *handle = nullptr;
     return kOpenIndexUnusable;
   }

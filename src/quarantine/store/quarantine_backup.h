@@ -51,7 +51,8 @@ class QuarantineBackup {
 
 // Opens the store of `folder` under the store lock. On 0 `*handle` is the new
 // store object; a failure after the object was made sets it to null; earlier
-// failures leave it untouched.
+// failures leave it untouched. A table whose indexes SQLite finds damaged is
+// read without them on this connection (logged); 2 when that cannot be set up.
 int OpenQuarantineBackup(QuarantineBackup** handle, std::string_view folder);
 
 // Closes the connection and frees the object. Callers hold the store lock

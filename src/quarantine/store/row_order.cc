@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "quarantine/store/index_schema.h"
 #include "quarantine/store/quar_item.h"
 #include "quarantine/store/query_info.h"
 
@@ -10,15 +11,6 @@ namespace {
 
 constexpr std::string_view kFrom = " FROM ";
 constexpr std::string_view kWhereGuid = " WHERE guid=?;";
-
-std::string QuotedName(std::string_view name) {
-  std::string quoted = "\"";
-  for (const char c : name) {
-    quoted += c;
-    if (c == '"') quoted += '"';
-  }
-  return quoted + "\"";
-}
 
 // The statement's plan: one line per step of it.
 std::vector<std::string> QueryPlan(ISQLInterface& connection, std::string_view sql) {
@@ -46,7 +38,7 @@ std::optional<std::string> IndexOrder(ISQLInterface& connection, std::string_vie
     if (ColumnInt64(*row, 0) < 0 || name.empty()) return std::nullopt;  // an expression
     if (first && name != "guid") return std::nullopt;
     first = false;
-    order += QuotedName(name) + " COLLATE " + QuotedName(ColumnText(*row, 3));
+    order += QuotedSqlName(name) + " COLLATE " + QuotedSqlName(ColumnText(*row, 3));
     order += ColumnInt64(*row, 2) != 0 ? " DESC, " : ", ";
   }
   if (first) return std::nullopt;
@@ -79,7 +71,11 @@ std::optional<std::string> PerItemRowOrder(ISQLInterface& connection, std::strin
   const std::vector<std::string> plan = QueryPlan(connection, perItemSql);
   if (plan.size() != 1) return std::nullopt;
   const std::string& step = plan.front();
-  if (step == "SCAN " + std::string(table)) return std::string("rowid");
+  // A view that reads the table of the same name without its indexes (a
+  // damaged file) scans that table.
+  if (step == "SCAN " + std::string(table) || step == "SCAN main." + std::string(table)) {
+    return std::string("rowid");
+  }
 
   const std::string search = "SEARCH " + std::string(table) + " USING INDEX ";
   constexpr std::string_view kByGuid = " (guid=?)";
