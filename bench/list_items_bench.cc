@@ -1,8 +1,7 @@
 // The item listing over sample stores of 10 000 and 100 000 items: time per
-// listing and the process's peak memory. Each size runs in a process of its
-// own (this program starts itself once per size), so that the peak belongs to
-// that size alone. The stores are made once and kept beside this program,
-// under the build folder.
+// listing and the process's peak memory; and the time the store takes to open. Each size runs in a
+// process of its own (this program starts itself once per size), so that the peak belongs to that
+// size alone. The stores are made once and kept beside this program, under the build folder.
 //
 //   list_items_bench [benchmark flags]         both sizes, one process each
 //   list_items_bench --size=N [flags]          one size in this process
@@ -19,6 +18,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/store_lock.h"
@@ -104,6 +104,19 @@ void ListItems(benchmark::State& state, int items) {
   state.counters["listing_MiB"] = static_cast<double>(peak - gPeakBeforeListingKiB) / 1024.0;
 }
 
+// Opening the store: the layout probes and the check of every item table with its indexes.
+void OpenStore(benchmark::State& state, int items) {
+  for (auto _ : state) {
+    base::StoreLockGuard guard(base::StoreLock());
+    quarantine::QuarantineBackup* store = nullptr;
+    if (quarantine::OpenQuarantineBackup(&store, StoreFolder(items)) != quarantine::kOpenOk) {
+      state.SkipWithError("the store does not open");
+      break;
+    }
+    quarantine::CloseQuarantineBackup(store);
+  }
+}
+
 // Runs this program with `args` and waits for it; true when it succeeded.
 bool RunSelf(const std::vector<std::string>& args) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
@@ -157,15 +170,20 @@ int main(int argc, char** argv) {
   }
   gPeakBeforeListingKiB = PeakResidentKiB();
 
-  benchmark::RegisterBenchmark(("ListQuarItems/" + std::to_string(size)).c_str(), ListItems, size)
-      ->Unit(benchmark::kMillisecond)
-      ->MinTime(2.0)
-      ->Repetitions(5)
-      // Other work on the machine only ever adds time: the fastest run is the
-      // listing's own.
-      ->ComputeStatistics("min", [](const std::vector<double>& times) {
-        return *std::min_element(times.begin(), times.end());
-      });
+  for (const auto& [name, function] :
+       {std::pair<std::string, void (*)(benchmark::State&, int)>{"ListQuarItems/", ListItems},
+        std::pair<std::string, void (*)(benchmark::State&, int)>{"OpenQuarantineBackup/",
+                                                                 OpenStore}}) {
+    benchmark::RegisterBenchmark((name + std::to_string(size)).c_str(), function, size)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0)
+        ->Repetitions(5)
+        // Other work on the machine only ever adds time: the fastest run is
+        // the code's own.
+        ->ComputeStatistics("min", [](const std::vector<double>& times) {
+          return *std::min_element(times.begin(), times.end());
+        });
+  }
   int restCount = static_cast<int>(rest.size());
   benchmark::Initialize(&restCount, rest.data());
   if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
