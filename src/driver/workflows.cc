@@ -50,8 +50,8 @@ bool UploadAndRecord(const RunOptions& options, const package::BackupHandle& han
 }
 
 // The upload workflow from the open handle on: pack, then upload or keep the archive.
-bool PackAndSubmit(const RunOptions& options, package::BackupHandle& handle,
-                   const std::string& stagingFolder, const ArchiveUploader& uploader) {
+bool PackAndSubmitListed(const RunOptions& options, package::BackupHandle& handle,
+                         const std::string& stagingFolder, const ArchiveUploader& uploader) {
   bool nothingToSubmit = false;
   const bool packed =
       PackAllItems(handle, stagingFolder, options.email, options.comment, nothingToSubmit);
@@ -71,6 +71,14 @@ bool PackAndSubmit(const RunOptions& options, package::BackupHandle& handle,
   if (nothingToSubmit) return true;
   // The items that were whole are sent and recorded either way; an incomplete one fails the run.
   return UploadAndRecord(options, handle, stagingFolder, uploader) && handle.incompleteItems == 0;
+}
+
+// As above; the items that were listed go out either way, and a listing that stopped part way
+// fails the run, so that the items it missed are not taken for collected.
+bool PackAndSubmit(const RunOptions& options, package::BackupHandle& handle,
+                   const std::string& stagingFolder, const ArchiveUploader& uploader) {
+  const bool submitted = PackAndSubmitListed(options, handle, stagingFolder, uploader);
+  return submitted && !handle.listingIncomplete;
 }
 
 // One item of the segregate workflow; true when its archive exists or was made.
@@ -105,12 +113,14 @@ bool ExtractItem(package::BackupHandle& handle, const std::string& root, int ind
 bool ExtractEveryItem(package::BackupHandle& handle, const std::string& root) {
   if (root.empty() || !handle.IsOpen()) return false;
   int count = 0;
-  if (const int status = CountQuarantinedItems(handle, count)) {
+  bool complete = true;
+  if (const int status = CountQuarantinedItems(handle, count, complete)) {
     base::LogMessage(base::kLogLevelMain, base::kLogMain, "Failed to get quarantined items 0x%x",
                      status);
     return false;
   }
-  bool result = true;
+  // The items that were listed are taken either way; a listing that stopped part way fails.
+  bool result = complete;
   for (int index = 0; index < count; ++index) {
     if (!ExtractItem(handle, root, index)) result = false;
   }

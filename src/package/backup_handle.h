@@ -27,6 +27,9 @@ struct BackupHandle {
   // Items of the last metadata pass with a file that failed to restore (not recorded as sent):
   // the run must not report success while they wait for another run.
   std::uint32_t incompleteItems = 0;
+  // The last metadata pass listed only part of the store's items (its item table could not be
+  // read to the end): the run must not report success either.
+  bool listingIncomplete = false;
 };
 
 // Opens the store of handle.quarantineFolder and logs the outcome; false when

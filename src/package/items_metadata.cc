@@ -105,11 +105,18 @@ bool WriteItemsMetadata(BackupHandle& handle, const std::string& stagingFolder,
                         platform::Registry& registry) {
   restoredFileCount = 0;
   handle.incompleteItems = 0;
+  handle.listingIncomplete = false;
   // A failure is never read as "nothing to submit", which the callers count as success.
   nothingToSubmit = false;
   const std::unique_ptr<ListedItems> listed = ListItems(handle);
   if (listed == nullptr) return false;
   const quarantine::QuarItemList& list = listed->list();
+  handle.listingIncomplete = !list.complete;
+  if (list.items.empty() && !list.complete) {
+    base::LogMessage(base::kLogLevelMain, base::kLogMain, "Failed to get quarantined items 0x%x",
+                     quarantine::kStoreQueryFailed);
+    return false;
+  }
   if (list.items.empty()) {
     nothingToSubmit = true;
     base::LogMessage(base::kLogLevelMain, base::kLogMain,

@@ -104,6 +104,16 @@ TEST_F(SegregateWorkflowTest, AnyFailedItemFailsTheRun) {
             1u);
 }
 
+// An item table that cannot be read to its end: the items before the damage get their archives,
+// and the run fails.
+TEST_F(SegregateWorkflowTest, AnItemTableCutShortFailsTheRunAfterTheItemsBeforeTheDamage) {
+  WriteStoreWithItemTableCutShort(4);
+  EXPECT_FALSE(driver::RunSegregateWorkflow(options_));
+  for (std::size_t n = 0; n < 3; ++n) EXPECT_TRUE(Exists(ItemZip(n))) << n;
+  EXPECT_FALSE(Exists(ItemZip(3)));
+  EXPECT_GE(CountLogged("Reading the items of the index stopped after 3 of them"), 1u);
+}
+
 // A killed per-item run leaves its item folder and an archive cut short with its mark: the next
 // run removes both and makes the archive whole, while an archive without a mark stays as it is.
 TEST_F(SegregateWorkflowTest, LeftoversOfAKilledRunAreMadeAgain) {

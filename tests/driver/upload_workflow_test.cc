@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
@@ -151,6 +152,19 @@ TEST_F(UploadWorkflowTest, AnIncompleteItemFailsTheRunAfterTheOthersAreSent) {
     EXPECT_EQ(Read(CachePath()), CacheOfAllItems());
   }
   EXPECT_EQ(uploadedPaths_.size(), 2u);  // the upload runs; the extract-only ones send nothing
+}
+
+// An item table that cannot be read to its end: the items before the damage go out and are
+// recorded, and the run fails, so that the items it could not list are not taken for collected.
+TEST_F(UploadWorkflowTest, AnItemTableCutShortSendsTheItemsBeforeTheDamageAndFailsTheRun) {
+  WriteStoreWithItemTableCutShort(4);
+  EXPECT_FALSE(RunWithUploader(true));
+  ASSERT_EQ(uploadedPaths_.size(), 1u);
+  std::vector<std::string> listed = {GuidText(0), GuidText(1), GuidText(2)};
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(Read(CachePath()), listed[0] + "\r\n" + listed[1] + "\r\n" + listed[2] + "\r\n");
+  EXPECT_EQ(CountLogged("Reading the items of the index stopped after 3 of them"), 1u);
+  EXPECT_EQ(Names(UploadFolder()), std::vector<std::string>{"guid_cache.txt"});
 }
 
 TEST_F(UploadWorkflowTest, SecondRunFindsNothingNewAndUploadsNothing) {

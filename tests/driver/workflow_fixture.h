@@ -17,6 +17,8 @@
 #include "driver/run_options.h"
 #include "driver/workflows.h"
 #include "platform/locations.h"
+#include "quarantine/store/csql_lite.h"
+#include "quarantine/store/query_info.h"
 #include "sample_store/index/sample_items.h"
 #include "sample_store/index/sample_store_writer.h"
 #include "support/host_tools.h"
@@ -56,6 +58,44 @@ class WorkflowFixture : public testing_support::LogFixture {
     ASSERT_TRUE(sample_store::WriteSampleStore(storeFolder_, sample_store::IndexLayout::kCurrent,
                                                items_, &error))
         << error;
+  }
+
+  // Writes the store with `count` items, each item row large enough to fill a page of the index
+  // on its own, then overwrites the page of the last item's row with bytes that are no page: a
+  // walk of the item table reads the rows before it and stops there.
+  void WriteStoreWithItemTableCutShort(int count) {
+    WriteStore(count, [](std::vector<sample_store::SampleItem>& items) {
+      for (auto& item : items) item.item.additionalInfo = std::string(3000, 'i');
+    });
+    const std::string indexPath = platform::JoinHostPath(storeFolder_, "Quarantine.db");
+    const std::filesystem::path index = testing_support::Utf8Path(indexPath);
+    std::string bytes = testing_support::ReadFileBytes(index);
+    ASSERT_GT(bytes.size(), 100u);
+    const auto byteAt = [&bytes](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    std::size_t pageSize = byteAt(16) << 8 | byteAt(17);
+    if (pageSize == 1) pageSize = 65536;
+    std::size_t root = 0;
+    {
+      quarantine::Csql_lite db;
+      ASSERT_TRUE(db.Open(indexPath));
+      quarantine::QueryInfo query(
+          "SELECT rootpage FROM sqlite_master WHERE type='table' AND name='BackupItems';");
+      ASSERT_TRUE(db.Execute(query));
+      ASSERT_EQ(query.rows.size(), 1u);
+      root = static_cast<std::size_t>((*query.rows[0])[0].Int64());
+      db.Close(false);
+    }
+    // The root of a table that spans pages is an interior page (type 5); the right-most child
+    // holds the rows with the highest rowids: the last item's.
+    const std::size_t rootAt = (root - 1) * pageSize + (root == 1 ? 100 : 0);
+    ASSERT_EQ(byteAt(rootAt), 5u) << "the item table fits one page";
+    const std::size_t last = static_cast<std::size_t>(byteAt(rootAt + 8)) << 24 |
+                             byteAt(rootAt + 9) << 16 | byteAt(rootAt + 10) << 8 |
+                             byteAt(rootAt + 11);
+    ASSERT_LE(last * pageSize, bytes.size());
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>((last - 1) * pageSize), pageSize,
+                '\xff');
+    testing_support::WriteFileBytes(index, bytes);
   }
 
   // The registry form of the n-th item's GUID.

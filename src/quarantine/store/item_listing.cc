@@ -93,12 +93,17 @@ class ReadTransaction {
 
 int ListItems(QuarantineBackup& store, ISQLInterface& connection, QuarItemList& list) {
   ReadTransaction transaction(connection);
-  // The items, in the order the table returns them; a failed query simply
-  // yields no (more) rows.
+  // The items, in the order the table returns them; a failed query yields no
+  // (more) rows, and the list says that it is incomplete.
   std::vector<std::unique_ptr<QuarItem>> items;
   RowStream itemRows(kSelectItems, [&items](SqlRow& row) { items.push_back(ItemFromRow(row)); });
-  connection.Execute(itemRows);
+  const bool complete = connection.Execute(itemRows);
   if (itemRows.outOfMemory()) throw std::bad_alloc();
+  if (!complete) {
+    base::LogMessage(base::kLogLevelMain, base::kLogQuarantine,
+                     "Reading the items of the index stopped after %u of them",
+                     static_cast<std::uint32_t>(std::min<std::size_t>(items.size(), UINT32_MAX)));
+  }
 
   PartsById byId(items);
   if (!byId.empty()) {
@@ -123,6 +128,7 @@ int ListItems(QuarantineBackup& store, ISQLInterface& connection, QuarItemList& 
     return status;
   }
   list.items = std::move(items);
+  list.complete = complete;
   return kStoreOk;
 }
 

@@ -15,7 +15,9 @@ namespace quarantine {
 // none and the status is that of the first item (in listing order) whose read
 // fails: 10 for a failed file or version query or an unknown registry root
 // key (logged), 11 for an item without a version row; 7 without a connection,
-// 1 without a place for the list, 5 without memory.
+// 1 without a place for the list, 5 without memory. A walk of the item table
+// that stops part way (a damaged row, a failed read) is logged and lists the
+// items before that point, with `complete` false.
 //
 // Each item gets exactly the records that its per-item statements would give,
 // but each table is read once for all items, so that the listing's cost grows

@@ -125,6 +125,9 @@ struct QuarItem {
 
 struct QuarItemList {
   std::vector<std::unique_ptr<QuarItem>> items;  // in listing order
+  // False when the walk of the item table stopped part way (a damaged row, a failed read): the
+  // items after that point are missing from `items`.
+  bool complete = true;
 
   std::int32_t count() const { return static_cast<std::int32_t>(items.size()); }
 };

@@ -1,12 +1,13 @@
 // Whole upload runs against the local collection backend with one file system call made to fail:
 // for every kind of call and every k from 1 until a run no longer reaches a k-th call, the k-th
-// call fails, and the run must still keep the promises its users rely on. After each run: the
-// result is false unless the backend accepted every item whole and the cache records them; the
-// cache is whole (a complete, ordered set of CR LF lines that keeps the earlier entry) and
-// records no item that the backend did not receive with every one of its files; nothing but the
-// cache stays in "Upload" (except what a failed removal could not remove); the store and
-// everything else outside the data folder is untouched; the process holds as many descriptors
-// as before.
+// call fails, and the run must still keep the promises its users rely on. SQLite's own opens,
+// reads, writes and syncs of the index count among the calls (faulting_sqlite_vfs.h). After each
+// run: the result is false unless the backend accepted every item whole and the cache records
+// them; the cache is whole (a complete, ordered set of CR LF lines that keeps the earlier entry)
+// and records no item that the backend did not receive with every one of its files; nothing but
+// the cache stays in "Upload" (except what a failed removal could not remove); the store and
+// everything else outside the data folder is untouched; the process holds as many descriptors as
+// before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "driver/upload_archive.h"
 #include "driver/workflow_fixture.h"
 #include "driver/workflows.h"
+#include "faulting_sqlite_vfs.h"
 #include "platform/fault_injection_testing.h"
 #include "platform/http_testing.h"
 #include "platform/locations.h"
@@ -119,6 +121,7 @@ class UploadFaultTest : public driver_testing::WorkflowFixture {
   }
 
   void SetUp() override {
+    ASSERT_TRUE(fault_testing::InstallFaultingSqliteVfs());
     WorkflowFixture::SetUp();
     SKIP_WITHOUT_HOST_TOOL("unzip");
     ASSERT_TRUE(backend_->ok()) << backend_->Log();
