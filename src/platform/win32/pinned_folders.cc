@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include "platform/locations.h"
+#include "platform/path_case.h"
+#include "platform/win32/wide.h"
+
 namespace platform::win32 {
 namespace {
 
@@ -40,6 +44,19 @@ std::size_t PathRootLength(std::wstring_view path) {
   return 0;
 }
 
+bool IsDataFolderOrAbove(std::wstring_view folder) {
+  constexpr std::wstring_view kLong = L"\\\\?\\";
+  if (folder.starts_with(kLong) && !folder.starts_with(L"\\\\?\\UNC\\")) {
+    folder.remove_prefix(kLong.size());
+  }
+  const std::string dataFolder = DefaultDataFolder();
+  const std::string text = Narrow(folder);
+  if (text.size() > dataFolder.size()) return false;
+  const std::string_view head = std::string_view(dataFolder).substr(0, text.size());
+  const bool boundary = text.size() == dataFolder.size() || IsSeparator(dataFolder[text.size()]);
+  return boundary && SamePathText(head, text);
+}
+
 PinnedFolders::~PinnedFolders() { Release(); }
 
 void PinnedFolders::Release() {
@@ -76,8 +93,14 @@ Win32Error PinnedFolders::Pin(std::wstring_view path) {
       return error;
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      Release();
-      return kErrorCantResolveFilename;
+      FILE_ATTRIBUTE_TAG_INFO tag;
+      const bool isJunction =
+          ::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+          tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT;
+      if (!isJunction || !IsDataFolderOrAbove(folder)) {
+        Release();
+        return kErrorCantResolveFilename;
+      }
     }
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       Release();

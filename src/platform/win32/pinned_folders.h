@@ -18,6 +18,12 @@ namespace platform::win32 {
 // or a lone leading separator; 0 for a path relative to the working folder.
 std::size_t PathRootLength(std::wstring_view path);
 
+// Whether `folder` is the data folder or one of the folders above it (in any letter case, in the
+// long form too). Those are the machine's own: a junction there (a relocated folder) is taken as
+// the restore's link walk takes it. Everything below the data folder the program made itself,
+// and a reparse point there was put in its way.
+bool IsDataFolderOrAbove(std::wstring_view folder);
+
 class PinnedFolders {
  public:
   PinnedFolders() = default;
@@ -26,8 +32,10 @@ class PinnedFolders {
   PinnedFolders& operator=(const PinnedFolders&) = delete;
 
   // Pins every folder of `path` between its root and its last component. kErrorPathNotFound when
-  // one is missing or is no folder, kErrorCantResolveFilename when one is a reparse point (a link
-  // or a junction), else the open's error; nothing stays held after a failure.
+  // one is missing or is no folder, kErrorCantResolveFilename when one is a reparse point (a
+  // symbolic link anywhere; a junction anywhere but at or above the data folder, where the
+  // machine's own relocated folders may be), else the open's error; nothing stays held after a
+  // failure.
   Win32Error Pin(std::wstring_view path);
 
  private:

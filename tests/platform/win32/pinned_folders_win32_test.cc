@@ -35,6 +35,26 @@ TEST(PinnedFoldersTest, RootsOfEveryPathForm) {
   }
 }
 
+TEST(PinnedFoldersTest, JunctionsArePassedOnlyAtOrAboveTheDataFolder) {
+  const struct {
+    const wchar_t* folder;
+    bool passed;
+  } cases[] = {
+      {L"C:\\ProgramData", true},
+      {L"c:\\programdata\\brelmor", true},
+      {L"\\\\?\\C:\\ProgramData\\Brelmor\\Vaultlift", true},
+      {L"C:\\ProgramData\\Brelmor\\Vaultlift\\Upload", false},
+      {L"C:\\ProgramData\\Brelmor\\Vault", false},
+      {L"C:\\ProgramDataX", false},
+      {L"D:\\ProgramData", false},
+      {L"\\\\?\\UNC\\C:\\ProgramData", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::win32::IsDataFolderOrAbove(c.folder), c.passed)
+        << std::filesystem::path(c.folder).string();
+  }
+}
+
 TEST(PinnedFoldersTest, APinnedFolderCannotBeMovedAwayUntilReleased) {
   TempDir dir;
   const std::filesystem::path outer = dir.path() / "outer";
