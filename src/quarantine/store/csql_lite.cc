@@ -124,6 +124,7 @@ bool Csql_lite::Open(const std::string& path, bool readOnly) {
 
 bool Csql_lite::Execute(QueryInfo& query) {
   lastError_ = 0;
+  lastRunError_ = 0;
   if (connection_ == nullptr) return false;
 
   const char16_t* cursor = query.sql.c_str();
@@ -179,6 +180,7 @@ bool Csql_lite::Execute(QueryInfo& query) {
       step = sqlite3_step(statement);
     }
     lastResult = step;
+    if (step != SQLITE_DONE) lastRunError_ = step;
     sqlite3_finalize(statement);
 
     cursor = static_cast<const char16_t*>(tail);
@@ -203,5 +205,7 @@ std::int64_t Csql_lite::LastInsertRowId() {
 const char* Csql_lite::LastErrorMessage() { return lastErrorMessage_.c_str(); }
 
 std::int64_t Csql_lite::LastError() { return lastError_; }
+
+std::int64_t Csql_lite::LastRunError() { return lastRunError_; }
 
 }  // namespace quarantine

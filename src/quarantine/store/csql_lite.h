@@ -26,6 +26,7 @@ class Csql_lite : public ISQLInterface {
   std::int64_t LastInsertRowId() override;
   const char* LastErrorMessage() override;
   std::int64_t LastError() override;
+  std::int64_t LastRunError() override;
 
   bool IsOpen() const { return connection_ != nullptr; }
 
@@ -33,6 +34,7 @@ class Csql_lite : public ISQLInterface {
   sqlite3* connection_ = nullptr;
   std::string lastErrorMessage_;
   std::int64_t lastError_ = 0;
+  std::int64_t lastRunError_ = 0;
   std::int32_t changes_ = 0;
 };
 

@@ -21,9 +21,11 @@ inline constexpr std::string_view kItemTableNames[] = {
 };
 
 // Checks each item table with its indexes; for every table that SQLite finds
-// damaged, adds its name to `damaged` and puts the view in front of it. False
-// when a view could not be made: the connection must not be used for items
-// then.
-bool ShieldDamagedIndexes(ISQLInterface& connection, std::vector<std::string>* damaged);
+// damaged, adds its name to `damaged` and puts the view in front of it. A
+// table whose check a lock or a failed read stopped goes to `unchecked` and is
+// read as it is. False when a view could not be made: the connection must not
+// be used for items then.
+bool ShieldDamagedIndexes(ISQLInterface& connection, std::vector<std::string>* damaged,
+                          std::vector<std::string>* unchecked);
 
 }  // namespace quarantine

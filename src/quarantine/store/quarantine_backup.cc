@@ -221,7 +221,13 @@ int OpenQuarantineBackup(QuarantineBackup** handle, std::string_view folder) {
     return kOpenIndexUnusable;
   }
   std::vector<std::string> damaged;
-  const bool shielded = ShieldDamagedIndexes(*store->connection_, &damaged);
+  std::vector<std::string> unchecked;
+  const bool shielded = ShieldDamagedIndexes(*store->connection_, &damaged, &unchecked);
+  for (const std::string& table : unchecked) {
+    base::LogMessage(base::kLogLevelMain, base::kLogQuarantine,
+                     "The table %s of the index could not be checked now: it is read as it is",
+                     table);
+  }
   for (const std::string& table : damaged) {
     base::LogMessage(base::kLogLevelMain, base::kLogQuarantine,
                      "The table %s of the index is damaged: its rows are read without its "

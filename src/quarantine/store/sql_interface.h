@@ -31,6 +31,10 @@ class ISQLInterface {
   // SQLite's code for a prepare failure in the last Execute; 0 when every
   // statement was prepared.
   virtual std::int64_t LastError() = 0;
+  // SQLite's code for the step that ended the last Execute before its end (a
+  // lock, a failed read, a damaged page); 0 when it ran to its end or a
+  // statement failed to prepare.
+  virtual std::int64_t LastRunError() = 0;
 };
 
 }  // namespace quarantine

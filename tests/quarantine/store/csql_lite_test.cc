@@ -96,10 +96,25 @@ TEST_F(CsqlLiteTest, TrailingBlanksAreSkippedButATrailingCommentFails) {
   }
 }
 
-TEST_F(CsqlLiteTest, StepFailureGivesFalseWithLastErrorZero) {
+TEST_F(CsqlLiteTest, StepFailureGivesFalseWithLastErrorZeroAndTheStepsCode) {
   ASSERT_TRUE(db_.Execute("CREATE TABLE u(x UNIQUE); INSERT INTO u VALUES (1);"));
   EXPECT_FALSE(db_.Execute("INSERT INTO u VALUES (1);"));
   EXPECT_EQ(db_.LastError(), 0);
+  EXPECT_EQ(db_.LastRunError(), SQLITE_CONSTRAINT);
+
+  // Another connection's exclusive lock stops a read at its first step.
+  Csql_lite holder;
+  ASSERT_TRUE(holder.Open(dir_.Child("test.db")));
+  ASSERT_TRUE(holder.Execute("BEGIN EXCLUSIVE;"));
+  EXPECT_FALSE(db_.Execute("SELECT count(*) FROM u;"));
+  EXPECT_EQ(db_.LastError(), 0);
+  EXPECT_EQ(db_.LastRunError(), SQLITE_BUSY);
+  ASSERT_TRUE(holder.Execute("ROLLBACK;"));
+
+  EXPECT_TRUE(db_.Execute("SELECT count(*) FROM u;"));
+  EXPECT_EQ(db_.LastRunError(), 0);
+  EXPECT_FALSE(db_.Execute("SELEC 1;"));
+  EXPECT_EQ(db_.LastRunError(), 0);
 }
 
 TEST_F(CsqlLiteTest, ChangesCountsTheLastStatement) {

@@ -13,6 +13,7 @@
 #include "base/store_lock.h"
 #include "quarantine/store/archive_path.h"
 #include "quarantine/store/csql_lite.h"
+#include "quarantine/store/damaged_indexes.h"
 #include "quarantine/store/delete_quar_item.h"
 #include "quarantine/store/item_listing.h"
 #include "quarantine/store/item_queries.h"
@@ -204,6 +205,35 @@ TEST_P(DamagedIndexTest, NothingIsDeletedThroughADamagedIndex) {
   EXPECT_EQ(Scalar(check, "SELECT count(*) FROM BackupItems NOT INDEXED;"), rows);
   EXPECT_EQ(Scalar(check, "SELECT count(DISTINCT guid) FROM BackupFiles NOT INDEXED;"), rows);
   EXPECT_EQ(std::filesystem::exists(Utf8Path(archive)), damaged);
+}
+
+// A check that a lock stops says nothing of the file: no table is taken for damaged, each is
+// named as unchecked, and the next check, without the lock, finds them whole.
+TEST(DamagedIndexCheckTest, ALockedIndexIsNotTakenForDamaged) {
+  TempDir dir;
+  std::string path;
+  {
+    auto index =
+        sample_store::SampleIndex::Create(dir.Child("Q"), sample_store::IndexLayout::kCurrent);
+    ASSERT_TRUE(index);
+    path = index->path();
+  }
+  quarantine::Csql_lite holder;
+  ASSERT_TRUE(holder.Open(path));
+  ASSERT_TRUE(holder.Execute("BEGIN EXCLUSIVE;"));
+  quarantine::Csql_lite reader;
+  ASSERT_TRUE(reader.Open(path));
+  std::vector<std::string> damaged;
+  std::vector<std::string> unchecked;
+  EXPECT_TRUE(quarantine::ShieldDamagedIndexes(reader, &damaged, &unchecked));
+  EXPECT_TRUE(damaged.empty());
+  EXPECT_EQ(unchecked.size(), std::size(quarantine::kItemTableNames));
+
+  ASSERT_TRUE(holder.Execute("ROLLBACK;"));
+  unchecked.clear();
+  EXPECT_TRUE(quarantine::ShieldDamagedIndexes(reader, &damaged, &unchecked));
+  EXPECT_TRUE(damaged.empty());
+  EXPECT_TRUE(unchecked.empty());
 }
 
 const std::vector<std::string> kFirstFiles = {"C:\\d\\first0.exe", "C:\\d\\first1.exe"};
