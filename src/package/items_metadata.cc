@@ -112,11 +112,6 @@ bool WriteItemsMetadata(BackupHandle& handle, const std::string& stagingFolder,
   if (listed == nullptr) return false;
   const quarantine::QuarItemList& list = listed->list();
   handle.listingIncomplete = !list.complete;
-  if (list.items.empty() && !list.complete) {
-    base::LogMessage(base::kLogLevelMain, base::kLogMain, "Failed to get quarantined items 0x%x",
-                     quarantine::kStoreQueryFailed);
-    return false;
-  }
   if (list.items.empty()) {
     nothingToSubmit = true;
     base::LogMessage(base::kLogLevelMain, base::kLogMain,

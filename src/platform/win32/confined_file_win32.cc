@@ -30,14 +30,11 @@ class EntryHandle {
   Win32Error error() const { return error_; }
   HANDLE get() const { return handle_; }
 
-  // The entry's attributes; kErrorCantResolveFilename for a reparse point.
+  // The entry's own attributes (a link's, for a link).
   Win32Error Attributes(DWORD& attributes) const {
     FILE_BASIC_INFO info;
     if (!::GetFileInformationByHandleEx(handle_, FileBasicInfo, &info, sizeof info)) {
       return ::GetLastError();
-    }
-    if ((info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      return kErrorCantResolveFilename;
     }
     attributes = info.FileAttributes;
     return kErrorSuccess;
@@ -62,11 +59,8 @@ class EntryHandle {
 Win32Error RemoveEntry(const std::wstring& path, bool evenReadOnly) {
   EntryHandle entry(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0);
   if (entry.error() != kErrorSuccess) return entry.error();
-  FILE_BASIC_INFO basic;
-  if (!::GetFileInformationByHandleEx(entry.get(), FileBasicInfo, &basic, sizeof basic)) {
-    return ::GetLastError();
-  }
-  const DWORD attributes = basic.FileAttributes;
+  DWORD attributes = 0;
+  if (const Win32Error read = entry.Attributes(attributes)) return read;
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     if (!evenReadOnly) return kErrorAccessDenied;
     const Win32Error cleared =
@@ -91,6 +85,8 @@ Win32Error ChangeAttributes(const std::string& path, Change change) {
   if (entry.error() != kErrorSuccess) return entry.error();
   DWORD attributes = 0;
   if (const Win32Error read = entry.Attributes(attributes)) return read;
+  // Attributes are never given through a link of that name.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return kErrorCantResolveFilename;
   return entry.SetAttributes(change(attributes));
 }
 

@@ -103,6 +103,8 @@ int ListItems(QuarantineBackup& store, ISQLInterface& connection, QuarItemList& 
     base::LogMessage(base::kLogLevelMain, base::kLogQuarantine,
                      "Reading the items of the index stopped after %u of them",
                      static_cast<std::uint32_t>(std::min<std::size_t>(items.size(), UINT32_MAX)));
+    // Nothing read is no listing at all, never an empty store.
+    if (items.empty()) return kStoreQueryFailed;
   }
 
   PartsById byId(items);

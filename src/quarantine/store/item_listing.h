@@ -17,7 +17,8 @@ namespace quarantine {
 // key (logged), 11 for an item without a version row; 7 without a connection,
 // 1 without a place for the list, 5 without memory. A walk of the item table
 // that stops part way (a damaged row, a failed read) is logged and lists the
-// items before that point, with `complete` false.
+// items before that point, with `complete` false; 10 when it stops before the
+// first item.
 //
 // Each item gets exactly the records that its per-item statements would give,
 // but each table is read once for all items, so that the listing's cost grows
